@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+class HotKeyService;
+class MainQueue;
+
+// Numbers the program's global shortcuts and runs their handlers on the main queue.
+class HotKeyCenter {
+public:
+    HotKeyCenter(HotKeyService& service, MainQueue& mainQueue);
+    ~HotKeyCenter();
+
+    void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::function<void()> handler);
+
+    std::uint32_t nextID() const { return state_->nextID; }
+    // The numbers the system accepted, in registration order.
+    const std::vector<std::uint32_t>& hotKeyRefs() const { return state_->hotKeyRefs; }
+
+private:
+    struct State {
+        std::map<std::uint32_t, std::function<void()>> handlers;
+        std::vector<std::uint32_t> hotKeyRefs;
+        std::uint32_t nextID = 1;
+    };
+    void pressed(std::uint32_t number);
+
+    HotKeyService& service_;
+    MainQueue& mainQueue_;
+    // Shared with queued press tasks, which keep it alive until they run.
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+} // namespace quorvel

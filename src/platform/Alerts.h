@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+struct Alert {
+    QString messageText;
+    QString informativeText;
+    QStringList buttons; // the first is the default
+};
+
+namespace ModalResponse {
+constexpr int alertFirstButtonReturn = 1000;
+constexpr int cancel = 0;
+constexpr int ok = 1;
+} // namespace ModalResponse
+
+class Alerts {
+public:
+    virtual ~Alerts() = default;
+    // Runs modally; answers alertFirstButtonReturn + the index of the button pressed.
+    virtual int runModal(const Alert& alert) = 0;
+};
+
+} // namespace quorvel

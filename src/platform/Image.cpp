@@ -1,0 +1,94 @@
+#include "Image.h"
+
+#include <cstring>
+#include <new>
+
+namespace quorvel {
+
+Image Image::create(int width, int height)
+{
+    if (width <= 0 || height <= 0 || std::int64_t(width) * height > kMaxPixels)
+        return {};
+    Image img;
+    img.bytesPerRow_ = width * 4;
+    const std::size_t bytes = std::size_t(img.bytesPerRow_) * std::size_t(height);
+    img.buffer_ = std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]());
+    if (!img.buffer_)
+        return {};
+    img.base_ = img.buffer_.get();
+    img.width_ = width;
+    img.height_ = height;
+    return img;
+}
+
+Image Image::fromQImage(const QImage& source)
+{
+    if (source.isNull())
+        return {};
+    const QImage converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Image img = create(converted.width(), converted.height());
+    if (img.isNull())
+        return {};
+    for (int y = 0; y < img.height_; ++y)
+        std::memcpy(img.mutableRow(y), converted.constScanLine(y), std::size_t(img.bytesPerRow_));
+    return img;
+}
+
+std::uint32_t Image::pixel(int x, int y) const
+{
+    std::uint32_t v;
+    std::memcpy(&v, row(y) + std::ptrdiff_t(x) * 4, 4);
+    return v;
+}
+
+Image Image::subImage(const PixelRect& rect) const
+{
+    if (isNull())
+        return {};
+    const PixelRect r = rect.intersected({0, 0, width_, height_});
+    if (r.width <= 0 || r.height <= 0)
+        return {};
+    Image img = *this;
+    img.base_ = base_ + std::ptrdiff_t(r.y) * bytesPerRow_ + std::ptrdiff_t(r.x) * 4;
+    img.width_ = r.width;
+    img.height_ = r.height;
+    return img;
+}
+
+namespace {
+void releaseBuffer(void* info)
+{
+    delete static_cast<std::shared_ptr<std::uint8_t[]>*>(info);
+}
+} // namespace
+
+QImage Image::toQImage() const
+{
+    if (isNull())
+        return {};
+    auto* keep = new std::shared_ptr<std::uint8_t[]>(buffer_);
+    return QImage(base_, width_, height_, bytesPerRow_, QImage::Format_ARGB32_Premultiplied, releaseBuffer, keep);
+}
+
+bool Image::isOpaque() const
+{
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* p = row(y);
+        for (int x = 0; x < width_; ++x)
+            if (p[x * 4 + 3] != 0xFF)
+                return false;
+    }
+    return true;
+}
+
+bool Image::samePixels(const Image& other) const
+{
+    if (width_ != other.width_ || height_ != other.height_)
+        return false;
+    for (int y = 0; y < height_; ++y)
+        if (std::memcmp(row(y), other.row(y), std::size_t(width_) * 4) != 0)
+            return false;
+    return true;
+}
+
+} // namespace quorvel

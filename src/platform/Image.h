@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Geometry.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+// A captured bitmap: 32-bit premultiplied BGRA in memory (QImage's
+// ARGB32_Premultiplied on little-endian), sRGB. Copies share the pixels;
+// sub-images are views into the same buffer, so crops and stitched strips
+// copy nothing.
+class Image {
+public:
+    Image() = default;
+    // A new, zero-filled (transparent) image; null when the size is not positive or too large.
+    static Image create(int width, int height);
+    // Takes a deep copy of any QImage, converted to this image's pixel format.
+    static Image fromQImage(const QImage& image);
+
+    bool isNull() const { return !buffer_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int bytesPerRow() const { return bytesPerRow_; }
+
+    const std::uint8_t* row(int y) const { return base_ + static_cast<std::ptrdiff_t>(y) * bytesPerRow_; }
+    // Writing is meant for the producer of a fresh image, before it is shared.
+    std::uint8_t* mutableRow(int y) { return base_ + static_cast<std::ptrdiff_t>(y) * bytesPerRow_; }
+    std::uint32_t pixel(int x, int y) const;
+
+    // Zero-copy view of the part of `rect` that lies inside the image; null when nothing does.
+    Image subImage(const PixelRect& rect) const;
+    // A QImage that reads these pixels without copying; it keeps the buffer alive.
+    QImage toQImage() const;
+    bool isOpaque() const;
+
+    bool samePixels(const Image& other) const;
+
+    // The largest image the program makes or reads; larger sizes fail like an allocation failure.
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+
+private:
+    std::shared_ptr<std::uint8_t[]> buffer_;
+    std::uint8_t* base_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int bytesPerRow_ = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,255 @@
+#include "Png.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace quorvel::Png {
+
+namespace {
+
+constexpr int kDeflateLevel = 3;     // screen content: level 3 with SUB is within a few % of level 9
+constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
+constexpr std::size_t kWindow = 32 * 1024;
+constexpr std::size_t kIdatChunk = 1 << 20;
+
+void putBE32(QByteArray& out, std::uint32_t v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+void putChunk(QByteArray& out, const char type[4], const char* data, std::size_t len)
+{
+    putBE32(out, std::uint32_t(len));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    if (len)
+        out.append(data, qsizetype(len));
+    const auto* crcStart = reinterpret_cast<const Bytef*>(out.constData() + start);
+    putBE32(out, std::uint32_t(crc32(0, crcStart, uInt(len + 4))));
+}
+
+template <typename F>
+void parallelFor(int count, F&& body)
+{
+    if (count <= 1) {
+        if (count == 1)
+            body(0);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(count - 1));
+    for (int i = 1; i < count; ++i)
+        threads.emplace_back([&body, i] { body(i); });
+    body(0);
+    for (auto& t : threads)
+        t.join();
+}
+
+// One filtered row: the SUB filter byte, then RGB(A) with each byte minus its left neighbour.
+void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out)
+{
+    *out++ = 1;
+    const int bpp = alpha ? 4 : 3;
+    std::uint8_t prev[4] = {0, 0, 0, 0};
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t b = src[x * 4 + 0], g = src[x * 4 + 1], r = src[x * 4 + 2], a = src[x * 4 + 3];
+        std::uint8_t px[4];
+        if (!alpha || a == 255) {
+            px[0] = r, px[1] = g, px[2] = b, px[3] = a;
+        } else if (a == 0) {
+            px[0] = px[1] = px[2] = px[3] = 0;
+        } else {
+            px[0] = std::uint8_t(std::min(255, (r * 255 + a / 2) / a));
+            px[1] = std::uint8_t(std::min(255, (g * 255 + a / 2) / a));
+            px[2] = std::uint8_t(std::min(255, (b * 255 + a / 2) / a));
+            px[3] = a;
+        }
+        for (int c = 0; c < bpp; ++c) {
+            out[c] = std::uint8_t(px[c] - prev[c]);
+            prev[c] = px[c];
+        }
+        out += bpp;
+    }
+}
+
+struct Strip {
+    std::vector<std::uint8_t> out;
+    uLong adler = 1;
+    std::size_t length = 0;
+    bool ok = false;
+};
+
+void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, Strip& strip)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    if (begin > 0) {
+        const std::size_t dict = std::min(begin, kWindow);
+        deflateSetDictionary(&zs, all + begin - dict, uInt(dict));
+    }
+    const std::size_t len = end - begin;
+    strip.out.resize(deflateBound(&zs, uLong(len)) + 64);
+    zs.next_in = const_cast<Bytef*>(all + begin);
+    zs.avail_in = uInt(len);
+    zs.next_out = strip.out.data();
+    zs.avail_out = uInt(strip.out.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
+    strip.out.resize(strip.out.size() - zs.avail_out);
+    deflateEnd(&zs);
+    strip.adler = adler32(1, all + begin, uInt(len));
+    strip.length = len;
+    strip.ok = done;
+}
+
+} // namespace
+
+std::uint32_t pixelsPerMetre(double scale)
+{
+    return std::uint32_t(std::lround(72.0 * scale / 0.0254));
+}
+
+double scaleFromPixelsPerMetre(std::uint32_t ppm)
+{
+    return std::round(double(ppm) * 0.0254 / 72.0 * 100.0) / 100.0;
+}
+
+std::optional<QByteArray> encode(const Image& image, double scale)
+{
+    if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
+        return std::nullopt;
+    const int w = image.width(), h = image.height();
+    const bool alpha = !image.isOpaque();
+    const std::size_t rowBytes = 1 + std::size_t(w) * (alpha ? 4 : 3);
+    std::vector<std::uint8_t> filtered;
+    try {
+        filtered.resize(rowBytes * std::size_t(h));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+
+    const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int strips = std::clamp(h / kRowsPerStripMin, 1, std::min(hw, 16));
+    auto stripRows = [&](int i) { return std::pair{h * i / strips, h * (i + 1) / strips}; };
+
+    parallelFor(strips, [&](int i) {
+        auto [y0, y1] = stripRows(i);
+        for (int y = y0; y < y1; ++y)
+            filterRow(image.row(y), w, alpha, filtered.data() + rowBytes * std::size_t(y));
+    });
+
+    std::vector<Strip> parts(static_cast<std::size_t>(strips));
+    parallelFor(strips, [&](int i) {
+        auto [y0, y1] = stripRows(i);
+        deflateStrip(filtered.data(), rowBytes * std::size_t(y0), rowBytes * std::size_t(y1), i == strips - 1,
+                     parts[std::size_t(i)]);
+    });
+
+    std::size_t compressed = 2 + 4;
+    uLong adler = 1;
+    for (const Strip& s : parts) {
+        if (!s.ok)
+            return std::nullopt;
+        compressed += s.out.size();
+        adler = adler32_combine(adler, s.adler, z_off_t(s.length));
+    }
+
+    QByteArray zdata;
+    zdata.reserve(qsizetype(compressed));
+    zdata.append(char(0x78)).append(char(0x5E)); // deflate, 32 KiB window, "fast" level hint
+    for (const Strip& s : parts)
+        zdata.append(reinterpret_cast<const char*>(s.out.data()), qsizetype(s.out.size()));
+    putBE32(zdata, std::uint32_t(adler));
+
+    QByteArray png;
+    png.reserve(zdata.size() + 128);
+    png.append("\x89PNG\r\n\x1a\n", 8);
+    char ihdr[13];
+    const std::uint32_t be[2] = {std::uint32_t(w), std::uint32_t(h)};
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 4; ++b)
+            ihdr[k * 4 + b] = char(be[k] >> (24 - 8 * b));
+    ihdr[8] = 8;
+    ihdr[9] = alpha ? 6 : 2;
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    putChunk(png, "IHDR", ihdr, 13);
+    char phys[9];
+    const std::uint32_t ppm = pixelsPerMetre(scale);
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 4; ++b)
+            phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
+    phys[8] = 1; // unit: metre
+    putChunk(png, "pHYs", phys, 9);
+    for (qsizetype off = 0; off < zdata.size(); off += qsizetype(kIdatChunk)) {
+        const std::size_t len = std::min<std::size_t>(kIdatChunk, std::size_t(zdata.size() - off));
+        putChunk(png, "IDAT", zdata.constData() + off, len);
+    }
+    putChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+namespace {
+std::uint32_t readBE32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The density from the pHYs chunk, if one precedes the image data.
+std::optional<double> recordedScale(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t n = std::size_t(bytes.size());
+    std::size_t off = 8;
+    while (off + 12 <= n) {
+        const std::uint32_t len = readBE32(p + off);
+        if (len > n - off - 12)
+            return std::nullopt;
+        const unsigned char* type = p + off + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            return std::nullopt;
+        if (std::memcmp(type, "pHYs", 4) == 0 && len == 9) {
+            const std::uint32_t ppmX = readBE32(p + off + 8);
+            if (p[off + 16] == 1 && ppmX > 0)
+                return scaleFromPixelsPerMetre(ppmX);
+            return std::nullopt;
+        }
+        off += 12 + len;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<Decoded> decode(const QByteArray& bytes)
+{
+    if (bytes.size() < 8 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1a\n", 8) != 0)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || std::int64_t(size.width()) * size.height() > Image::kMaxPixels)
+        return std::nullopt;
+    QImageReader::setAllocationLimit(int(Image::kMaxPixels * 4 / (1024 * 1024)));
+    QImage q;
+    if (!reader.read(&q) || q.isNull())
+        return std::nullopt;
+    Decoded d;
+    d.image = Image::fromQImage(q);
+    if (d.image.isNull())
+        return std::nullopt;
+    d.scale = recordedScale(bytes).value_or(1.0);
+    return d;
+}
+
+} // namespace quorvel::Png

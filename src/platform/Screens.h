@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+// One display as the program sees it, already in global space (points,
+// y up, origin at the primary display's bottom-left).
+struct Screen {
+    Rect frame;
+    Rect visibleFrame;
+    double scale = 1.0;          // device pixels per point
+    std::uint32_t displayID = 0; // agrees with ScreenCaptureService's DisplayInfo::displayID
+    bool operator==(const Screen&) const = default;
+};
+
+// A value snapshot: capture work takes one on the main thread and reads it anywhere.
+struct ScreenList {
+    std::vector<Screen> screens; // primary first
+    std::optional<Screen> main;  // the screen with the keyboard focus or pointer
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+    virtual ScreenList current() const = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QMenu;
+
+namespace quorvel {
+
+// The one icon in the desktop's tray, holding the status menu.
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+    virtual void setIcon(const QString& resource, const QString& accessibleName) = 0;
+    virtual void setToolTip(const QString& text) = 0;
+    virtual void setMenu(QMenu* menu) = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // Opens a file in the user's default application; the answer is not used.
+    virtual void openFile(const QString& path) = 0;
+    virtual void openUrl(const QString& url) = 0;
+    // Shows the item selected in the file manager.
+    virtual void revealInFileViewer(const QString& path) = 0;
+    // Brings the program to the front before it shows an alert or panel.
+    virtual void activateSelf() = 0;
+};
+
+} // namespace quorvel

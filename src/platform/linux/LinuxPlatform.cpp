@@ -1,0 +1,89 @@
+#include "LinuxPlatform.h"
+
+#include "DesktopWorkspace.h"
+#include "FileBookmarks.h"
+#include "JsonUserDefaults.h"
+#include "QtAlerts.h"
+#include "QtMainQueue.h"
+#include "QtPanels.h"
+#include "QtPasteboard.h"
+#include "QtScreens.h"
+#include "TrayStatusItem.h"
+#include "X11HotKeyService.h"
+#include "X11ScreenCaptureService.h"
+#include "XdgLoginItemService.h"
+#include "XdgStandardPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace quorvel {
+
+namespace {
+QString configHome()
+{
+    const QString env = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    return (!env.isEmpty() && QDir::isAbsolutePath(env)) ? env : QDir::homePath() + QStringLiteral("/.config");
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+} // namespace
+
+bool LinuxPlatform::isX11Session()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection();
+}
+
+LinuxPlatform::LinuxPlatform()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = rootOf(connection);
+
+    screens_ = std::make_unique<QtScreens>(connection, root);
+    capture_ = std::make_unique<X11ScreenCaptureService>();
+    hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
+    loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
+                                                       QCoreApplication::applicationFilePath());
+    defaults_ = std::make_unique<JsonUserDefaults>(configHome() + QStringLiteral("/quorvel/preferences.json"));
+    bookmarks_ = std::make_unique<FileBookmarks>();
+    paths_ = std::make_unique<XdgStandardPaths>();
+    pasteboard_ = std::make_unique<QtPasteboard>();
+    workspace_ = std::make_unique<DesktopWorkspace>();
+    alerts_ = std::make_unique<QtAlerts>();
+    panels_ = std::make_unique<QtPanels>();
+    mainQueue_ = std::make_unique<QtMainQueue>();
+    statusItem_ = std::make_unique<TrayStatusItem>();
+    platform_.reset(new Platform{*screens_, *capture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
+                                 *pasteboard_, *workspace_, *alerts_, *panels_, *mainQueue_, *statusItem_});
+
+    updateDisplayScales();
+    auto watch = [this](QScreen* s) {
+        QObject::connect(s, &QScreen::geometryChanged, qApp, [this] { updateDisplayScales(); });
+    };
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [this, watch](QScreen* s) {
+        watch(s);
+        updateDisplayScales();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, [this] { updateDisplayScales(); });
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+void LinuxPlatform::updateDisplayScales()
+{
+    std::map<std::uint32_t, double> scales;
+    for (const Screen& s : screens_->current().screens)
+        scales[s.displayID] = s.scale;
+    capture_->setDisplayScales(std::move(scales));
+}
+
+} // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <memory>
+
+namespace quorvel {
+
+class DesktopWorkspace;
+class FileBookmarks;
+class JsonUserDefaults;
+class QtAlerts;
+class QtMainQueue;
+class QtPanels;
+class QtPasteboard;
+class QtScreens;
+class TrayStatusItem;
+class X11HotKeyService;
+class X11ScreenCaptureService;
+class XdgLoginItemService;
+class XdgStandardPaths;
+
+// The real desktop: Qt on an X11 session. Made after QApplication, on the main thread.
+class LinuxPlatform {
+public:
+    LinuxPlatform();
+    ~LinuxPlatform();
+    Platform& platform() { return *platform_; }
+
+    // Whether this process runs on an X11 display Qt can reach.
+    static bool isX11Session();
+
+private:
+    void updateDisplayScales();
+
+    std::unique_ptr<QtScreens> screens_;
+    std::unique_ptr<X11ScreenCaptureService> capture_;
+    std::unique_ptr<X11HotKeyService> hotKeys_;
+    std::unique_ptr<XdgLoginItemService> loginItem_;
+    std::unique_ptr<JsonUserDefaults> defaults_;
+    std::unique_ptr<FileBookmarks> bookmarks_;
+    std::unique_ptr<XdgStandardPaths> paths_;
+    std::unique_ptr<QtPasteboard> pasteboard_;
+    std::unique_ptr<DesktopWorkspace> workspace_;
+    std::unique_ptr<QtAlerts> alerts_;
+    std::unique_ptr<QtPanels> panels_;
+    std::unique_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<TrayStatusItem> statusItem_;
+    std::unique_ptr<Platform> platform_;
+};
+
+} // namespace quorvel

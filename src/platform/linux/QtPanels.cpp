@@ -1,0 +1,24 @@
+#include "QtPanels.h"
+
+#include <QFileDialog>
+
+namespace quorvel {
+
+std::optional<QString> QtPanels::chooseFolder(const FolderPanelOptions& options)
+{
+    QFileDialog dialog;
+    dialog.setWindowTitle(options.message);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    dialog.setLabelText(QFileDialog::Accept, options.prompt);
+    if (options.directory)
+        dialog.setDirectory(*options.directory);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace quorvel

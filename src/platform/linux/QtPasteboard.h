@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+namespace quorvel {
+
+// X11's CLIPBOARD holds one item: the first image is offered as "image/png",
+// each further one as "image/x-quorvel-png-N" (N = 2, 3, …).
+class QtPasteboard : public Pasteboard {
+public:
+    void clearAndWrite(const std::vector<PasteboardItem>& items) override;
+    static QString typeFor(const QString& type, std::size_t itemIndex);
+};
+
+} // namespace quorvel

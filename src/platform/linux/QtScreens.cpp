@@ -1,0 +1,51 @@
+#include "QtScreens.h"
+
+#include "X11Monitors.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace quorvel {
+
+QtScreens::QtScreens(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {}
+
+ScreenList QtScreens::current() const
+{
+    ScreenList list;
+    QList<QScreen*> qscreens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (qscreens.isEmpty() || !primary)
+        return list;
+    qscreens.removeAll(primary);
+    qscreens.prepend(primary);
+
+    const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
+    const QRect pg = primary->geometry();
+    const int primaryBottom = pg.y() + pg.height();
+    // Qt places each screen at its native top-left and sizes it in points, so
+    // y is flipped against the primary's bottom edge.
+    auto toGlobal = [&](const QRect& r) {
+        return Rect{double(r.x() - pg.x()), double(primaryBottom - (r.y() + r.height())), double(r.width()),
+                    double(r.height())};
+    };
+    QScreen* mainScreen = QGuiApplication::screenAt(QCursor::pos());
+    for (QScreen* q : qscreens) {
+        Screen s;
+        s.frame = toGlobal(q->geometry());
+        s.visibleFrame = toGlobal(q->availableGeometry());
+        s.scale = q->devicePixelRatio();
+        s.displayID = X11Monitors::identifierFor(0, q->name().toStdString());
+        for (const X11Monitor& m : monitors)
+            if (m.native.x == q->geometry().x() && m.native.y == q->geometry().y())
+                s.displayID = m.displayID;
+        list.screens.push_back(s);
+        if (q == mainScreen)
+            list.main = s;
+    }
+    if (!list.main)
+        list.main = list.screens.front();
+    return list;
+}
+
+} // namespace quorvel

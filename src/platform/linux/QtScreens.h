@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Screens.h"
+
+#include <xcb/xcb.h>
+
+namespace quorvel {
+
+// QScreen geometry converted once into global space, with the RandR identifiers.
+class QtScreens : public Screens {
+public:
+    QtScreens(xcb_connection_t* connection, xcb_window_t root);
+    ScreenList current() const override;
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+} // namespace quorvel

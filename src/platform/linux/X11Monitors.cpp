@@ -1,0 +1,79 @@
+#include "X11Monitors.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace quorvel::X11Monitors {
+
+namespace {
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+std::string atomName(xcb_connection_t* c, xcb_atom_t atom)
+{
+    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr), &std::free);
+    if (!r)
+        return {};
+    return std::string(xcb_get_atom_name_name(r.get()), std::size_t(xcb_get_atom_name_name_length(r.get())));
+}
+} // namespace
+
+std::uint32_t identifierFor(std::uint32_t firstOutput, const std::string& name)
+{
+    if (firstOutput != 0)
+        return firstOutput;
+    // FNV-1a of the name, kept clear of the small numbers outputs use.
+    std::uint32_t h = 2166136261u;
+    for (unsigned char ch : name)
+        h = (h ^ ch) * 16777619u;
+    return h | 0x80000000u;
+}
+
+std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)
+{
+    std::vector<X11Monitor> monitors;
+    Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr),
+                                            &std::free);
+    if (r) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+            const xcb_randr_monitor_info_t* m = it.data;
+            X11Monitor mon;
+            mon.name = atomName(c, m->name);
+            const int outputs = xcb_randr_monitor_info_outputs_length(m);
+            const std::uint32_t first = outputs > 0 ? xcb_randr_monitor_info_outputs(m)[0] : 0;
+            mon.displayID = identifierFor(first, mon.name);
+            mon.native = {m->x, m->y, m->width, m->height};
+            mon.primary = m->primary != 0;
+            if (mon.native.width > 0 && mon.native.height > 0)
+                monitors.push_back(mon);
+        }
+    }
+    if (monitors.empty()) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it)) {
+            if (it.data->root != root)
+                continue;
+            X11Monitor mon;
+            mon.name = "screen";
+            mon.displayID = identifierFor(0, mon.name);
+            mon.native = {0, 0, it.data->width_in_pixels, it.data->height_in_pixels};
+            mon.primary = true;
+            monitors.push_back(mon);
+        }
+    }
+    std::stable_sort(monitors.begin(), monitors.end(), [](const X11Monitor& a, const X11Monitor& b) {
+        if (a.primary != b.primary)
+            return a.primary;
+        if (a.native.x != b.native.x)
+            return a.native.x < b.native.x;
+        return a.native.y < b.native.y;
+    });
+    if (!monitors.empty() && !std::any_of(monitors.begin(), monitors.end(), [](auto& m) { return m.primary; }))
+        monitors.front().primary = true;
+    return monitors;
+}
+
+} // namespace quorvel::X11Monitors

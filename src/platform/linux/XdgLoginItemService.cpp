@@ -1,0 +1,112 @@
+#include "XdgLoginItemService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace quorvel {
+
+namespace {
+const QString kMarker = QStringLiteral("X-Quorvel-LoginItem");
+}
+
+XdgLoginItemService::XdgLoginItemService(QString autostartFile, QString executable)
+    : file_(std::move(autostartFile)), executable_(std::move(executable))
+{
+}
+
+QString XdgLoginItemService::defaultAutostartFile()
+{
+    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart/quorvel.desktop");
+}
+
+QString XdgLoginItemService::execValue(const QString& program)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = false;
+    for (QChar c : program)
+        if (reserved.contains(c))
+            needsQuotes = true;
+    QString arg;
+    if (needsQuotes) {
+        arg = QStringLiteral("\"");
+        for (QChar c : program) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+                arg += QLatin1Char('\\');
+            arg += c;
+        }
+        arg += QLatin1Char('"');
+    } else {
+        arg = program;
+    }
+    arg.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // The key's value is itself a string with backslash escapes.
+    arg.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return arg;
+}
+
+LoginItemStatus XdgLoginItemService::status()
+{
+    QFile file(file_);
+    if (!file.exists())
+        return LoginItemStatus::notRegistered;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return LoginItemStatus::notFound;
+    bool ours = false, disabled = false;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        if (key == kMarker && value == QLatin1String("true"))
+            ours = true;
+        if ((key == QLatin1String("Hidden") && value == QLatin1String("true")) ||
+            (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
+            disabled = true;
+    }
+    if (!ours)
+        return LoginItemStatus::notRegistered;
+    // Turned off in the desktop's own settings: registering again turns it back on.
+    return disabled ? LoginItemStatus::requiresApproval : LoginItemStatus::enabled;
+}
+
+Status XdgLoginItemService::registerItem()
+{
+    if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
+        return Error{"The autostart folder could not be created."};
+    QSaveFile file(file_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return Error{file.errorString().toStdString()};
+    QTextStream out(&file);
+    out << "[Desktop Entry]\n"
+        << "Type=Application\n"
+        << "Name=Quorvel\n"
+        << "Comment=Screenshots from the tray\n"
+        << "Exec=" << execValue(executable_) << "\n"
+        << "Icon=camera-photo\n"
+        << "Terminal=false\n"
+        << "X-GNOME-Autostart-enabled=true\n"
+        << kMarker << "=true\n";
+    out.flush();
+    if (!file.commit())
+        return Error{file.errorString().toStdString()};
+    return success();
+}
+
+Status XdgLoginItemService::unregisterItem()
+{
+    if (status() == LoginItemStatus::notRegistered)
+        return Error{"Quorvel is not set to launch at login."};
+    if (!QFile::remove(file_))
+        return Error{"The autostart entry could not be removed."};
+    return success();
+}
+
+} // namespace quorvel

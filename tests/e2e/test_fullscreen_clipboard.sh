@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# First launch asks about launch at login; Control-Shift-3 puts the screen on the clipboard.
+source "$(dirname "$0")/../support/xvfb-session.sh"
+start_display 1280x800
+# Something to see on the screen.
+xsetroot -solid '#336699'
+start_quorvel
+
+wait_for "the launch-at-login question" 10 window_named Quorvel
+question=$(window_named Quorvel)
+xdotool windowactivate --sync "$question"
+xdotool key --window "$question" Return
+autostart=$XDG_CONFIG_HOME/autostart/quorvel.desktop
+wait_for "the autostart entry" 5 test -f "$autostart"
+grep -qx "Exec=$QUORVEL_BIN" "$autostart" || fail "autostart Exec is not the binary: $(grep Exec "$autostart")"
+wait_for "the question to close" 5 bash -c "! xdotool search --onlyvisible --name '^Quorvel\$'"
+
+xdotool key ctrl+shift+3
+wait_for "a PNG on the clipboard" 10 bash -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
+xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
+import -window root "$WORK/screen.png"
+[ "$(identify -format '%w %h' "$WORK/clip.png")" = "1280 800" ] || fail "clipboard image has the wrong size"
+[ "$(pixel_diff "$WORK/clip.png" "$WORK/screen.png")" = 0 ] || fail "clipboard pixels differ from the screen"
+[ "$(identify -units PixelsPerInch -format '%x' "$WORK/clip.png" | cut -d. -f1)" = 72 ] || fail "density is not 72 dpi"
+
+# The second launch does not ask again.
+stop_quorvel
+start_quorvel
+sleep 1
+[ -z "$(window_named Quorvel)" ] || fail "the question came back on the second launch"
+echo "e2e: 1 passed, 0 failed"

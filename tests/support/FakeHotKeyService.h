@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/HotKeyService.h"
+
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace quorvel::test {
+
+class FakeHotKeyService : public HotKeyService {
+public:
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> registered; // key, modifiers, number
+    std::set<std::uint32_t> refusedKeys;
+
+    bool registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number) override
+    {
+        if (refusedKeys.count(keyCode))
+            return false;
+        registered.emplace_back(keyCode, modifiers, number);
+        return true;
+    }
+    void setPressHandler(std::function<void(std::uint32_t)> handler) override { handler_ = std::move(handler); }
+    // What the system does on a press: tell the handler the number.
+    void press(std::uint32_t number)
+    {
+        if (handler_)
+            handler_(number);
+    }
+
+private:
+    std::function<void(std::uint32_t)> handler_;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Panels.h"
+
+#include <vector>
+
+namespace quorvel::test {
+
+class ScriptedPanels : public Panels {
+public:
+    std::optional<QString> answer;
+    std::vector<FolderPanelOptions> shown;
+    std::optional<QString> chooseFolder(const FolderPanelOptions& options) override
+    {
+        shown.push_back(options);
+        return answer;
+    }
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,53 @@
+#include "VirtualMainQueue.h"
+
+#include <algorithm>
+
+namespace quorvel::test {
+
+void VirtualMainQueue::async(std::function<void()> task)
+{
+    tasks_.push_back({now_, counter_++, std::move(task)});
+}
+
+void VirtualMainQueue::asyncAfter(double seconds, std::function<void()> task)
+{
+    tasks_.push_back({now_ + seconds, counter_++, std::move(task)});
+}
+
+void VirtualMainQueue::runInBackground(std::function<void()> work, std::function<void()> done)
+{
+    async([this, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        async(std::move(done));
+    });
+}
+
+bool VirtualMainQueue::runNext(double until)
+{
+    auto it = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    if (it == tasks_.end() || it->due > until + 1e-9)
+        return false;
+    Task task = std::move(*it);
+    tasks_.erase(it);
+    now_ = std::max(now_, task.due);
+    task.run();
+    return true;
+}
+
+void VirtualMainQueue::drain()
+{
+    while (runNext(now_)) {
+    }
+}
+
+void VirtualMainQueue::advance(double seconds)
+{
+    const double until = now_ + seconds;
+    while (runNext(until)) {
+    }
+    now_ = until;
+}
+
+} // namespace quorvel::test

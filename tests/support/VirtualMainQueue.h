@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/MainQueue.h"
+
+#include <vector>
+
+namespace quorvel::test {
+
+// A main queue on a virtual clock. Background work runs when the queue is
+// drained, as one task followed by its completion, so tests see every order.
+class VirtualMainQueue : public MainQueue {
+public:
+    void async(std::function<void()> task) override;
+    void asyncAfter(double seconds, std::function<void()> task) override;
+    void runInBackground(std::function<void()> work, std::function<void()> done) override;
+
+    // Runs everything due now, including what those tasks queue for now.
+    void drain();
+    // Moves the clock forward, running each task at its time.
+    void advance(double seconds);
+    double now() const { return now_; }
+    std::size_t pending() const { return tasks_.size(); }
+
+private:
+    struct Task {
+        double due;
+        std::uint64_t order;
+        std::function<void()> run;
+    };
+    bool runNext(double until);
+
+    double now_ = 0;
+    std::uint64_t counter_ = 0;
+    std::vector<Task> tasks_;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,187 @@
+#include "support/AppFixture.h"
+
+#include "platform/Png.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quorvel;
+
+namespace {
+std::vector<ScaledImage> images(int count)
+{
+    std::vector<ScaledImage> list;
+    for (int i = 0; i < count; ++i) {
+        Image img = Image::create(20 + i, 10);
+        img.mutableRow(0)[0] = std::uint8_t(i + 1);
+        list.push_back({img, i == 0 ? 2.0 : 1.0, nullptr});
+    }
+    return list;
+}
+
+int widthOf(const PasteboardItem& item)
+{
+    return Png::decode(item.representations.at(0).second)->image.width();
+}
+} // namespace
+
+class Delivery : public test::AppFixture {
+protected:
+    QStringList written(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+};
+
+struct TableRow {
+    const char* name;
+    std::optional<bool> clipboardOnly;
+    std::optional<bool> alsoCopy;
+    bool folderSet;
+    int clipboardItems; // -1: clipboard untouched
+    int files;
+};
+
+class DeliveryTable : public Delivery, public ::testing::WithParamInterface<TableRow> {};
+
+TEST_P(DeliveryTable, ClipboardAndFilesFollowTheSwitches)
+{
+    const TableRow& row = GetParam();
+    if (row.clipboardOnly)
+        p.defaults.setBool("copyToClipboard", *row.clipboardOnly);
+    if (row.alsoCopy)
+        p.defaults.setBool("alsoCopyToClipboard", *row.alsoCopy);
+    const QString folder = row.folderSet ? chooseFolder() : tmp.filePath(QStringLiteral("unset"));
+    app->deliver(images(3));
+    if (row.clipboardItems < 0) {
+        EXPECT_EQ(p.pasteboard.writes, 0);
+    } else {
+        ASSERT_EQ(int(p.pasteboard.items.size()), row.clipboardItems);
+        EXPECT_EQ(widthOf(p.pasteboard.items[0]), 20) << "the main image comes first";
+    }
+    EXPECT_EQ(written(folder).size(), row.files);
+    EXPECT_TRUE(p.alerts.shown.empty());
+    EXPECT_EQ(p.bookmarks.starts, p.bookmarks.stops) << "every access is closed again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeliveryTable,
+    ::testing::Values(TableRow{"clipboardOnlyWithFolder", true, false, true, 3, 0},
+                      TableRow{"clipboardOnlyNoFolder", true, std::nullopt, false, 3, 0},
+                      TableRow{"defaultsNoFolder", std::nullopt, std::nullopt, false, 3, 0},
+                      TableRow{"defaultsWithFolder", std::nullopt, std::nullopt, true, 1, 3},
+                      TableRow{"noCopyNoFolder", false, false, false, -1, 0},
+                      TableRow{"noCopyWithFolder", false, false, true, -1, 3}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Delivery, FilesShareOneTimeStampAndCountFromTwo)
+{
+    const QString folder = chooseFolder();
+    p.defaults.setBool("openAfterCapture", true);
+    app->deliver(images(3));
+    const QStringList expected = {QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042 (2).png"),
+                                  QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042 (3).png"),
+                                  QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png")};
+    EXPECT_EQ(written(folder), expected);
+    ASSERT_EQ(p.workspace.opened.size(), 3);
+    EXPECT_TRUE(p.workspace.opened[0].endsWith(QStringLiteral("042.png")));
+
+    // The file holds exactly the clipboard's bytes, with the image's own density.
+    QFile f(QDir(folder).filePath(expected[2]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, p.pasteboard.items[0].representations[0].second);
+    EXPECT_EQ(Png::decode(bytes)->scale, 2.0);
+}
+
+TEST_F(Delivery, AnEmptyListDoesNothing)
+{
+    chooseFolder();
+    app->deliver({});
+    EXPECT_EQ(p.pasteboard.writes, 0);
+    EXPECT_EQ(app->previewPresenter().dismissCount(), 0);
+}
+
+TEST_F(Delivery, AFolderAlreadyGoneReadsAsNoFolder)
+{
+    const QString folder = chooseFolder();
+    QDir(folder).removeRecursively();
+    app->deliver(images(2));
+    EXPECT_TRUE(p.alerts.shown.empty()) << "no message";
+    EXPECT_EQ(p.pasteboard.items.size(), 2u) << "every image goes to the clipboard instead";
+}
+
+TEST_F(Delivery, WriteFailureSaysHowManyWereSaved)
+{
+    const QString folder = chooseFolder();
+    p.defaults.setBool("openAfterCapture", true);
+    // A directory squatting on the second name makes that write fail.
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042 (2).png")));
+    app->deliver(images(2));
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    const Alert& a = p.alerts.shown[0];
+    EXPECT_EQ(a.messageText, QStringLiteral("Could Not Save the Screenshot"));
+    EXPECT_TRUE(a.informativeText.endsWith(
+        QStringLiteral("\nThe screenshot is still on the clipboard. 1 of 2 files were saved.")))
+        << a.informativeText.toStdString();
+    EXPECT_FALSE(a.informativeText.startsWith(QStringLiteral("\n"))) << "the first failure is described";
+    EXPECT_EQ(p.workspace.opened.size(), 1) << "the written file is still opened";
+}
+
+TEST_F(Delivery, EveryWriteFailingOmitsTheSummary)
+{
+    const QString folder = chooseFolder();
+    for (const char* name : {"Screenshot 2026-03-05 at 14.07.09.042.png", "Screenshot 2026-03-05 at 14.07.09.042 (2).png"})
+        QDir().mkpath(QDir(folder).filePath(QString::fromUtf8(name)));
+    app->deliver(images(2));
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_TRUE(p.alerts.shown[0].informativeText.endsWith(QStringLiteral("\nThe screenshot is still on the clipboard.")));
+}
+
+TEST_F(Delivery, RefusedAccessAtTheWriteShowsTheFolderAlert)
+{
+    const QString folder = chooseFolder();
+    // The store's own reads pass; the delivery's start of access is refused.
+    struct Counting : test::FakeBookmarks {
+        int calls = 0;
+        bool startAccessing(const QString& path) override { return ++calls <= 2 && FakeBookmarks::startAccessing(path); }
+    };
+    Counting counting;
+    test::FakePlatform& fp = p;
+    Platform platform{fp.screens, fp.capture, fp.hotKeys, fp.loginItem, fp.defaults, counting, fp.paths,
+                      fp.pasteboard, fp.workspace, fp.alerts, fp.panels, fp.mainQueue, fp.statusItem};
+    AppDelegate delegate(platform);
+    p.defaults.set(SaveLocationStore::bookmarkKey, *counting.create(folder));
+    delegate.deliver(images(1));
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_EQ(p.alerts.shown[0].messageText, QStringLiteral("Could Not Access the Save Folder"));
+    EXPECT_EQ(p.alerts.shown[0].informativeText,
+              QStringLiteral("The screenshot is still on the clipboard. Use \"Save To\u2026\" to choose the folder again."));
+    EXPECT_TRUE(written(folder).isEmpty());
+    EXPECT_EQ(p.pasteboard.items.size(), 1u) << "the clipboard step has already run";
+}
+
+TEST_F(Delivery, ThePreviewGetsTheMainImageAfterTheAlerts)
+{
+    chooseFolder();
+    bool previewBeforeAlertClosed = false;
+    const int before = app->previewPresenter().dismissCount();
+    p.alerts.whileShown = [&] { previewBeforeAlertClosed = app->previewPresenter().dismissCount() != before; };
+    QDir().mkpath(QDir(tmp.filePath(QStringLiteral("Captures"))).filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png")));
+    app->deliver(images(1));
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_FALSE(previewBeforeAlertClosed);
+    EXPECT_EQ(app->previewPresenter().dismissCount(), before + 1);
+    EXPECT_TRUE(bool(app->previewPresenter().onEdit()));
+}
+
+TEST_F(Delivery, PngNominalSizeIsInPoints)
+{
+    Image img = Image::create(2000, 1000);
+    app->deliver({{img, 2.0, nullptr}});
+    const QByteArray png = p.pasteboard.items.at(0).representations.at(0).second;
+    QImage q;
+    ASSERT_TRUE(q.loadFromData(png));
+    // 144 dpi: 2000 px read as 1000 points.
+    EXPECT_NEAR(q.width() / (q.dotsPerMeterX() * 0.0254) * 72.0, 1000.0, 0.1);
+}

@@ -1,0 +1,142 @@
+#include "support/AppFixture.h"
+
+#include "platform/Png.h"
+
+using namespace quorvel;
+
+class FullScreenFlow : public test::AppFixture {};
+
+TEST_F(FullScreenFlow, HotKeyCapturesEveryDisplayAtItsOwnScale)
+{
+    p.screens.list.screens = {test::FakeScreens::make(0, 0, 1440, 900, 2.0, 1),
+                              test::FakeScreens::make(1440, 0, 800, 600, 1.0, 2)};
+    p.capture.content.displays = {{1, 1440, 900}, {2, 800, 600}};
+    app->applicationDidFinishLaunching();
+    p.mainQueue.drain(); // the launch-at-login question
+    p.alerts.shown.clear();
+
+    p.hotKeys.press(3);
+    p.mainQueue.drain();
+    EXPECT_FALSE(app->captureFlowActive());
+    ASSERT_EQ(p.pasteboard.items.size(), 2u) << "no folder: every image on the clipboard";
+    const auto first = Png::decode(p.pasteboard.items[0].representations[0].second);
+    const auto second = Png::decode(p.pasteboard.items[1].representations[0].second);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->image.width(), 2880);
+    EXPECT_EQ(first->scale, 2.0);
+    EXPECT_EQ(second->image.width(), 800);
+    EXPECT_EQ(second->scale, 1.0);
+    EXPECT_TRUE(p.alerts.shown.empty());
+}
+
+TEST_F(FullScreenFlow, ASecondCommandWhileOneRunsIsDropped)
+{
+    app->startFullScreenCapture();
+    EXPECT_TRUE(app->captureFlowActive());
+    app->startFullScreenCapture();
+    p.mainQueue.drain();
+    EXPECT_EQ(p.capture.requests.size(), 1u);
+    EXPECT_EQ(p.pasteboard.writes, 1);
+    EXPECT_FALSE(app->captureFlowActive());
+    app->startFullScreenCapture();
+    p.mainQueue.drain();
+    EXPECT_EQ(p.pasteboard.writes, 2) << "after the flow ends the next command captures";
+}
+
+TEST_F(FullScreenFlow, MenuCommandsWaitTheirDelay)
+{
+    app->captureFullScreenFromMenu();
+    p.mainQueue.advance(0.39);
+    EXPECT_TRUE(p.capture.requests.empty());
+    p.mainQueue.advance(0.02);
+    EXPECT_EQ(p.capture.requests.size(), 1u);
+
+    // Two delayed commands: two calls, each meeting the guard when it fires.
+    app->captureFullScreenDelayed();
+    p.mainQueue.advance(1.0);
+    app->captureFullScreenDelayed();
+    p.mainQueue.advance(3.99);
+    EXPECT_EQ(p.capture.requests.size(), 1u);
+    p.mainQueue.advance(0.02);
+    EXPECT_EQ(p.capture.requests.size(), 2u);
+    p.mainQueue.advance(1.0);
+    EXPECT_EQ(p.capture.requests.size(), 3u);
+}
+
+TEST_F(FullScreenFlow, ADelayedCommandFiringDuringAFlowIsDropped)
+{
+    app->captureFullScreenFromMenu();
+    p.alerts.whileShown = [&] { p.mainQueue.advance(1.0); }; // the menu's call fires while an alert is open
+    p.capture.contentError = Error{"service down"};
+    app->startFullScreenCapture();
+    p.mainQueue.drain();
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_TRUE(p.capture.requests.empty());
+}
+
+struct FailureCase {
+    const char* name;
+    std::optional<Error> contentError;
+    bool failSecondDisplay;
+    bool noDisplays;
+    std::string expectedText;
+};
+
+class FullScreenFailure : public test::AppFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FullScreenFailure, EndsInOneAlertAndDeliversNothing)
+{
+    const FailureCase& c = GetParam();
+    p.capture.content.displays = {{1, 1440, 900}, {2, 800, 600}};
+    p.capture.contentError = c.contentError;
+    if (c.failSecondDisplay)
+        p.capture.displayErrors[2] = Error{"display 2 vanished"};
+    if (c.noDisplays)
+        p.capture.content.displays.clear();
+    app->startFullScreenCapture();
+    p.mainQueue.drain();
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_EQ(p.alerts.shown[0].messageText, QStringLiteral("Could Not Capture the Screen"));
+    EXPECT_EQ(p.alerts.shown[0].informativeText.toStdString(), c.expectedText);
+    EXPECT_EQ(p.alerts.shown[0].buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(p.pasteboard.writes, 0) << "images taken before the failure are dropped";
+    EXPECT_FALSE(app->captureFlowActive());
+    EXPECT_GE(p.workspace.activations, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullScreenFailure,
+                         ::testing::Values(FailureCase{"content", Error{"no content"}, false, false, "no content"},
+                                           FailureCase{"display", std::nullopt, true, false, "display 2 vanished"},
+                                           FailureCase{"none", std::nullopt, false, true,
+                                                       "No display found to capture."}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FullScreenFlow, PermissionIsAskedThenTheSettingsOpen)
+{
+    p.capture.allowed = false;
+    app->startFullScreenCapture();
+    EXPECT_EQ(p.capture.accessRequests, 1);
+    EXPECT_TRUE(p.workspace.urls.isEmpty());
+    EXPECT_TRUE(p.defaults.boolValue("didRequestScreenRecording"));
+    EXPECT_FALSE(app->captureFlowActive());
+    app->startFullScreenCapture();
+    EXPECT_EQ(p.capture.accessRequests, 2);
+    EXPECT_EQ(p.workspace.urls.size(), 1);
+    p.mainQueue.drain();
+    EXPECT_TRUE(p.capture.requests.empty());
+}
+
+TEST_F(FullScreenFlow, ThePermissionCheckComesBeforeTheFlag)
+{
+    app->startFullScreenCapture(); // a flow is running
+    p.capture.allowed = false;
+    app->startFullScreenCapture();
+    EXPECT_EQ(p.capture.accessRequests, 1) << "the prompt appears even while a flow runs";
+}
+
+TEST_F(FullScreenFlow, EachFlowRemovesThePreviewFirst)
+{
+    const int before = app->previewPresenter().dismissCount();
+    app->startFullScreenCapture();
+    EXPECT_EQ(app->previewPresenter().dismissCount(), before + 1);
+}
