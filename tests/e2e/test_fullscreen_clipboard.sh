@@ -6,15 +6,23 @@ start_display 1280x800
 xsetroot -solid '#336699'
 start_quorvel
 
-wait_for "the launch-at-login question" 10 window_named Quorvel
-question=$(window_named Quorvel)
-xdotool windowactivate --sync "$question"
-xdotool key --window "$question" Return
 autostart=$XDG_CONFIG_HOME/autostart/quorvel.desktop
-wait_for "the autostart entry" 5 test -f "$autostart"
+# Return presses the question's default button, "Launch at Login"; retried until
+# the dialog has the keyboard.
+answer_question() {
+  local question
+  question=$(window_named Quorvel) || return 1
+  [ -n "$question" ] || return 1
+  xdotool windowactivate --sync "$question" 2>/dev/null || return 1
+  xdotool key Return
+  sleep 0.1
+  test -f "$autostart"
+}
+wait_for "the launch-at-login question to be answered" 15 answer_question
 grep -qx "Exec=$QUORVEL_BIN" "$autostart" || fail "autostart Exec is not the binary: $(grep Exec "$autostart")"
 wait_for "the question to close" 5 bash -c "! xdotool search --onlyvisible --name '^Quorvel\$'"
 
+wait_screen_settled
 xdotool key ctrl+shift+3
 wait_for "a PNG on the clipboard" 10 bash -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"

@@ -31,13 +31,11 @@ wait_for() {
 # start_display WIDTHxHEIGHT [extra Xvfb args]
 start_display() {
   local size=$1; shift
-  local n
-  for n in $(seq 40 99); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp -noreset "$@" >"$WORK/xvfb.log" 2>&1 &
+  # The server picks a free display number itself, so parallel tests never collide.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   PIDS+=($!)
+  wait_for "the X server's display number" 10 test -s "$WORK/display"
+  export DISPLAY=:$(head -1 "$WORK/display")
   wait_for "the X server" 10 xdpyinfo
   export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
   export XDG_RUNTIME_DIR=$WORK/runtime
@@ -98,3 +96,11 @@ write_preferences() {
   fi
   echo "$json}" >"$XDG_CONFIG_HOME/quorvel/preferences.json"
 }
+
+# Waits until two grabs of the screen in a row are identical (windows and the
+# tray have finished drawing), so a capture can be compared with a later grab.
+screen_settled() {
+  import -window root "$WORK/settle-a.png" && sleep 0.1 && import -window root "$WORK/settle-b.png" &&
+    [ "$(pixel_diff "$WORK/settle-a.png" "$WORK/settle-b.png")" = 0 ]
+}
+wait_screen_settled() { wait_for "the screen to settle" 10 screen_settled; }

@@ -1,5 +1,6 @@
 #include "QtPanels.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace quorvel {
@@ -13,8 +14,7 @@ std::optional<QString> QtPanels::chooseFolder(const FolderPanelOptions& options)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
     dialog.setLabelText(QFileDialog::Accept, options.prompt);
-    if (options.directory)
-        dialog.setDirectory(*options.directory);
+    dialog.setDirectory(options.directory.value_or(QDir::homePath()));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

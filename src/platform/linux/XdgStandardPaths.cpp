@@ -42,7 +42,7 @@ std::optional<QString> XdgStandardPaths::applicationSupport()
 std::optional<QString> XdgStandardPaths::desktop()
 {
     const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (d.isEmpty())
+    if (d.isEmpty() || !QFileInfo(d).isDir())
         return std::nullopt;
     return d;
 }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# "Save To…" through the tray menu and the folder dialog; then Control-Shift-3 writes the file.
+source "$(dirname "$0")/../support/xvfb-session.sh"
+start_display 1280x800
+xsetroot -solid '#884422'
+write_preferences "" true
+folder=$HOME/Pictures/Shots
+mkdir -p "$folder"
+start_quorvel
+
+# Opens the tray menu and walks down to the tenth item, "Save To: not set…". A menu
+# that is mapped may not hold the keyboard yet, so the walk is retried.
+dialog="Choose where Quorvel saves your screenshots .Desktop is a good default."
+for attempt in 1 2 3 4 5; do
+  click_tray_icon
+  wait_for "the tray menu" 5 bash -c "xdotool search --onlyvisible --class quorvel | grep -q ."
+  for _ in $(seq 10); do xdotool key Down; done
+  xdotool key Return
+  for _ in $(seq 40); do [ -n "$(window_named "$dialog")" ] && break 2; sleep 0.05; done
+  xdotool key Escape
+done
+wait_for "the folder dialog" 10 window_named "$dialog"
+xdotool key ctrl+a
+xdotool type --delay 5 "$folder"
+xdotool key Return
+wait_for "the dialog to close" 10 bash -c "! xdotool search --onlyvisible --name '^Choose where'"
+grep -q saveFolderBookmark "$XDG_CONFIG_HOME/quorvel/preferences.json" || fail "the folder was not stored"
+
+wait_screen_settled
+xdotool key ctrl+shift+3
+wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
+file=$(ls "$folder"/Screenshot*.png)
+name=$(basename "$file")
+[[ $name =~ ^Screenshot\ [0-9]{4}-[0-9]{2}-[0-9]{2}\ at\ [0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.png$ ]] || fail "bad name: $name"
+import -window root "$WORK/screen.png"
+[ "$(pixel_diff "$file" "$WORK/screen.png")" = 0 ] || fail "file pixels differ from the screen"
+[ "$(identify -units PixelsPerInch -format '%x' "$file" | cut -d. -f1)" = 72 ] || fail "density is not 72 dpi"
+[ -z "$(ls -A "$folder" | grep -v '^Screenshot ')" ] || fail "stray files in the folder: $(ls -A "$folder")"
+# With a folder set, the clipboard gets the main image as well.
+xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
+cmp -s "$WORK/clip.png" "$file" || fail "the clipboard does not hold the file's bytes"
+echo "e2e: 1 passed, 0 failed"
