@@ -1,24 +1,103 @@
 #include "Image.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace quorvel {
 
-Image Image::create(int width, int height)
+namespace {
+
+constexpr std::size_t kRecycleFrom = std::size_t(1) << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kPoolSlots = 3;
+
+// Released large buffers, kept for the next image of the same size.
+class BufferPool {
+public:
+    std::uint8_t* take(std::size_t bytes)
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < free_.size(); ++i)
+            if (free_[i].second == bytes) {
+                std::uint8_t* p = free_[i].first;
+                free_.erase(free_.begin() + std::ptrdiff_t(i));
+                return p;
+            }
+        return nullptr;
+    }
+    void give(std::uint8_t* p, std::size_t bytes)
+    {
+        std::lock_guard lock(mutex_);
+        if (free_.size() == kPoolSlots) {
+            std::free(free_.front().first);
+            free_.erase(free_.begin());
+        }
+        free_.emplace_back(p, bytes);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::uint8_t*, std::size_t>> free_;
+};
+
+BufferPool& pool()
+{
+    static BufferPool* p = new BufferPool; // never destroyed: images may outlive static destruction
+    return *p;
+}
+
+std::uint8_t* allocateLarge(std::size_t bytes)
+{
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p)
+        ::madvise(p, rounded, MADV_HUGEPAGE); // fewer page faults on first touch; a hint only
+    return static_cast<std::uint8_t*>(p);
+}
+
+} // namespace
+
+Image Image::allocate(int width, int height, bool zeroed)
 {
     if (width <= 0 || height <= 0 || std::int64_t(width) * height > kMaxPixels)
         return {};
     Image img;
     img.bytesPerRow_ = width * 4;
     const std::size_t bytes = std::size_t(img.bytesPerRow_) * std::size_t(height);
-    img.buffer_ = std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]());
-    if (!img.buffer_)
-        return {};
+    if (bytes >= kRecycleFrom) {
+        std::uint8_t* p = pool().take(bytes);
+        if (!p)
+            p = allocateLarge(bytes);
+        if (!p)
+            return {};
+        if (zeroed)
+            std::memset(p, 0, bytes);
+        img.buffer_ = std::shared_ptr<std::uint8_t[]>(p, [bytes](std::uint8_t* q) { pool().give(q, bytes); });
+    } else {
+        img.buffer_ = zeroed ? std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]())
+                             : std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+        if (!img.buffer_)
+            return {};
+    }
     img.base_ = img.buffer_.get();
     img.width_ = width;
     img.height_ = height;
     return img;
+}
+
+Image Image::create(int width, int height)
+{
+    return allocate(width, height, true);
+}
+
+Image Image::createUninitialized(int width, int height)
+{
+    return allocate(width, height, false);
 }
 
 Image Image::fromQImage(const QImage& source)
@@ -26,7 +105,7 @@ Image Image::fromQImage(const QImage& source)
     if (source.isNull())
         return {};
     const QImage converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    Image img = create(converted.width(), converted.height());
+    Image img = createUninitialized(converted.width(), converted.height());
     if (img.isNull())
         return {};
     for (int y = 0; y < img.height_; ++y)

@@ -19,6 +19,10 @@ public:
     Image() = default;
     // A new, zero-filled (transparent) image; null when the size is not positive or too large.
     static Image create(int width, int height);
+    // For producers that write every pixel: the buffer may hold old pixels.
+    // Large buffers are recycled, since first-touching fresh memory costs more
+    // than a screen grab.
+    static Image createUninitialized(int width, int height);
     // Takes a deep copy of any QImage, converted to this image's pixel format.
     static Image fromQImage(const QImage& image);
 
@@ -44,6 +48,8 @@ public:
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
 private:
+    static Image allocate(int width, int height, bool zeroed);
+
     std::shared_ptr<std::uint8_t[]> buffer_;
     std::uint8_t* base_ = nullptr;
     int width_ = 0;

@@ -1,5 +1,7 @@
 #include "Png.h"
 
+#include "Parallel.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -8,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace quorvel::Png {
@@ -35,23 +37,6 @@ void putChunk(QByteArray& out, const char type[4], const char* data, std::size_t
         out.append(data, qsizetype(len));
     const auto* crcStart = reinterpret_cast<const Bytef*>(out.constData() + start);
     putBE32(out, std::uint32_t(crc32(0, crcStart, uInt(len + 4))));
-}
-
-template <typename F>
-void parallelFor(int count, F&& body)
-{
-    if (count <= 1) {
-        if (count == 1)
-            body(0);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(count - 1));
-    for (int i = 1; i < count; ++i)
-        threads.emplace_back([&body, i] { body(i); });
-    body(0);
-    for (auto& t : threads)
-        t.join();
 }
 
 // One filtered row: the SUB filter byte, then RGB(A) with each byte minus its left neighbour.
@@ -82,13 +67,40 @@ void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out
 }
 
 struct Strip {
-    std::vector<std::uint8_t> out;
+    const std::uint8_t* out = nullptr;
+    std::size_t outSize = 0;
     uLong adler = 1;
     std::size_t length = 0;
     bool ok = false;
 };
 
-void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, Strip& strip)
+// Working memory of one strip. Kept between encodings: touching fresh pages
+// from many threads at once costs more than the compression itself.
+struct Scratch {
+    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t> out;
+};
+
+std::uint8_t* atLeast(std::vector<std::uint8_t>& v, std::size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
+    return v.data();
+}
+
+struct ScratchArena {
+    std::mutex mutex;
+    std::vector<Scratch> strips;
+};
+
+ScratchArena& arena()
+{
+    static ScratchArena* a = new ScratchArena; // lives as long as the process
+    return *a;
+}
+
+void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, std::vector<std::uint8_t>& buffer,
+                  Strip& strip)
 {
     z_stream zs{};
     if (deflateInit2(&zs, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -98,14 +110,15 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
         deflateSetDictionary(&zs, all + begin - dict, uInt(dict));
     }
     const std::size_t len = end - begin;
-    strip.out.resize(deflateBound(&zs, uLong(len)) + 64);
+    const std::size_t capacity = deflateBound(&zs, uLong(len)) + 64;
     zs.next_in = const_cast<Bytef*>(all + begin);
     zs.avail_in = uInt(len);
-    zs.next_out = strip.out.data();
-    zs.avail_out = uInt(strip.out.size());
+    zs.next_out = atLeast(buffer, capacity);
+    zs.avail_out = uInt(capacity);
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    strip.out.resize(strip.out.size() - zs.avail_out);
+    strip.out = buffer.data();
+    strip.outSize = capacity - zs.avail_out;
     deflateEnd(&zs);
     strip.adler = adler32(1, all + begin, uInt(len));
     strip.length = len;
@@ -129,30 +142,45 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
     const int w = image.width(), h = image.height();
-    const bool alpha = !image.isOpaque();
-    const std::size_t rowBytes = 1 + std::size_t(w) * (alpha ? 4 : 3);
-    std::vector<std::uint8_t> filtered;
-    try {
-        filtered.resize(rowBytes * std::size_t(h));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-
-    const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int strips = std::clamp(h / kRowsPerStripMin, 1, std::min(hw, 16));
+    const int strips = std::clamp(h / kRowsPerStripMin, 1, workerCount());
     auto stripRows = [&](int i) { return std::pair{h * i / strips, h * (i + 1) / strips}; };
 
+    std::vector<char> stripOpaque(std::size_t(strips), 1);
     parallelFor(strips, [&](int i) {
         auto [y0, y1] = stripRows(i);
-        for (int y = y0; y < y1; ++y)
-            filterRow(image.row(y), w, alpha, filtered.data() + rowBytes * std::size_t(y));
+        stripOpaque[std::size_t(i)] = image.subImage({0, y0, w, y1 - y0}).isOpaque();
     });
+    const bool alpha = std::find(stripOpaque.begin(), stripOpaque.end(), 0) != stripOpaque.end();
+    const std::size_t rowBytes = 1 + std::size_t(w) * (alpha ? 4 : 3);
 
+    // Each strip filters its own rows, plus the rows before it that fill the
+    // deflate window, so strips share nothing but the image.
+    const int windowRows = int((kWindow + rowBytes - 1) / rowBytes);
+    // Encodings running at the same time each get their own memory.
+    std::unique_lock arenaLock(arena().mutex, std::try_to_lock);
+    std::vector<Scratch> ownScratch;
+    std::vector<Scratch>& scratch = arenaLock.owns_lock() ? arena().strips : ownScratch;
+    if (scratch.size() < std::size_t(strips))
+        scratch.resize(std::size_t(strips));
     std::vector<Strip> parts(static_cast<std::size_t>(strips));
     parallelFor(strips, [&](int i) {
         auto [y0, y1] = stripRows(i);
-        deflateStrip(filtered.data(), rowBytes * std::size_t(y0), rowBytes * std::size_t(y1), i == strips - 1,
-                     parts[std::size_t(i)]);
+        const int from = std::max(0, y0 - windowRows);
+        Scratch& mine = scratch[std::size_t(i)];
+        const std::size_t bytes = rowBytes * std::size_t(y1 - from);
+        std::uint8_t* filtered = nullptr;
+        try {
+            filtered = atLeast(mine.filtered, bytes);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        for (int y = from; y < y1; ++y)
+            filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
+        try {
+            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1, mine.out,
+                         parts[std::size_t(i)]);
+        } catch (const std::bad_alloc&) {
+        }
     });
 
     std::size_t compressed = 2 + 4;
@@ -160,7 +188,7 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     for (const Strip& s : parts) {
         if (!s.ok)
             return std::nullopt;
-        compressed += s.out.size();
+        compressed += s.outSize;
         adler = adler32_combine(adler, s.adler, z_off_t(s.length));
     }
 
@@ -168,7 +196,7 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     zdata.reserve(qsizetype(compressed));
     zdata.append(char(0x78)).append(char(0x5E)); // deflate, 32 KiB window, "fast" level hint
     for (const Strip& s : parts)
-        zdata.append(reinterpret_cast<const char*>(s.out.data()), qsizetype(s.out.size()));
+        zdata.append(reinterpret_cast<const char*>(s.out), qsizetype(s.outSize));
     putBE32(zdata, std::uint32_t(adler));
 
     QByteArray png;

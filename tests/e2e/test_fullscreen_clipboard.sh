@@ -36,4 +36,4 @@ stop_quorvel
 start_quorvel
 sleep 1
 [ -z "$(window_named Quorvel)" ] || fail "the question came back on the second launch"
-echo "e2e: 1 passed, 0 failed"
+pass

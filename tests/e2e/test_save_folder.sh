@@ -39,4 +39,4 @@ import -window root "$WORK/screen.png"
 # With a folder set, the clipboard gets the main image as well.
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
 cmp -s "$WORK/clip.png" "$file" || fail "the clipboard does not hold the file's bytes"
-echo "e2e: 1 passed, 0 failed"
+pass

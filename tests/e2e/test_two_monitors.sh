@@ -28,4 +28,4 @@ dpi() { identify -units PixelsPerInch -format '%x' "$1" | awk '{ printf "%d", $1
 [ "$(dpi "$second")" = 72 ] || fail "second display: $(dpi "$second") dpi, not 72"
 [ "$(pixel_diff "$main" "$WORK/screen.png[1600x1024+0+0]")" = 0 ] || fail "main display's pixels differ"
 [ "$(pixel_diff "$second" "$WORK/screen.png[960x1024+1600+0]")" = 0 ] || fail "second display's pixels differ"
-echo "e2e: 1 passed, 0 failed"
+pass

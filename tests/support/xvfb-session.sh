@@ -18,6 +18,14 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; [ -f "$WORK/quorvel.log" ] && sed 's/^/  quorvel: /' "$WORK/quorvel.log" >&2; exit 1; }
 
+# Ends a test that got this far: a sanitizer report in Quorvel's output still fails it.
+pass() {
+  if [ -f "$WORK/quorvel.log" ] && grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$WORK/quorvel.log"; then
+    fail "sanitizer report"
+  fi
+  echo "e2e: 1 passed, 0 failed"
+}
+
 # wait_for DESCRIPTION SECONDS COMMAND...: polls until the command succeeds.
 wait_for() {
   local what=$1 seconds=$2; shift 2

@@ -2,6 +2,8 @@
 
 #include "X11Monitors.h"
 
+#include "platform/Parallel.h"
+
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 
@@ -35,16 +37,28 @@ const X11Monitor* monitorFor(const std::vector<X11Monitor>& monitors, std::uint3
     return nullptr;
 }
 
-// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA.
+// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA,
+// in bands on several threads: a 4K frame is 33 MB.
 void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha)
 {
-    for (int y = 0; y < out.height(); ++y) {
-        std::uint8_t* dst = out.mutableRow(y);
-        std::memcpy(dst, src + std::ptrdiff_t(y) * srcStride, std::size_t(out.width()) * 4);
-        if (!keepAlpha)
-            for (int x = 0; x < out.width(); ++x)
-                dst[x * 4 + 3] = 0xFF;
-    }
+    const int h = out.height(), w = out.width();
+    const int bands = std::clamp(h / 128, 1, workerCount(8));
+    parallelFor(bands, [&](int band) {
+        for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
+            const std::uint8_t* from = src + std::ptrdiff_t(y) * srcStride;
+            std::uint8_t* to = out.mutableRow(y);
+            if (keepAlpha) {
+                std::memcpy(to, from, std::size_t(w) * 4);
+                continue;
+            }
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, from + x * 4, 4);
+                v |= 0xFF000000u;
+                std::memcpy(to + x * 4, &v, 4);
+            }
+        }
+    });
 }
 } // namespace
 
@@ -226,7 +240,7 @@ void X11ScreenCaptureService::releaseSegment()
 
 Result<Image> X11ScreenCaptureService::grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
 {
-    Image out = Image::create(rect.width, rect.height);
+    Image out = Image::createUninitialized(rect.width, rect.height);
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
     // Bands keep each reply well inside the server's request limits.
@@ -264,7 +278,7 @@ Result<Image> X11ScreenCaptureService::grab(xcb_drawable_t drawable, const Pixel
     std::free(e);
     if (!img)
         return grabWithoutShm(drawable, rect, keepAlpha);
-    Image out = Image::create(rect.width, rect.height);
+    Image out = Image::createUninitialized(rect.width, rect.height);
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
     copyRows(static_cast<const std::uint8_t*>(shmAddr_), rect.width * 4, out, keepAlpha);

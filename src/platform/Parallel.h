@@ -1,0 +1,33 @@
+#pragma once
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+// Threads worth using for one large image job.
+inline int workerCount(int cap = 16)
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, cap);
+}
+
+// Runs body(0 … count-1) at once, one thread each, the caller taking index 0.
+template <typename F>
+void parallelFor(int count, F&& body)
+{
+    if (count <= 1) {
+        if (count == 1)
+            body(0);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(count - 1));
+    for (int i = 1; i < count; ++i)
+        threads.emplace_back([&body, i] { body(i); });
+    body(0);
+    for (auto& t : threads)
+        t.join();
+}
+
+} // namespace quorvel
