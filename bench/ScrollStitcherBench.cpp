@@ -1,0 +1,66 @@
+// One append per session tick: a real scroll between two frames, or a frame that did not move.
+#include "scroll/ScrollStitcher.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+using namespace quorvel;
+
+namespace {
+// A page of text-like lines (ink noise, blank gaps), tall enough for a scroll.
+const Image& page(int w)
+{
+    static std::map<int, Image> pages;
+    auto it = pages.find(w);
+    if (it != pages.end())
+        return it->second;
+    const int h = 2600;
+    Image img = Image::create(w, h);
+    std::mt19937 rng(9);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t v = y % 18 < 14 && (x / 9) % 7 != 0 ? std::uint8_t(rng() % 256) : 255;
+            const std::uint32_t px = 0xFF000000u | (std::uint32_t(v) << 16) | (std::uint32_t(v) << 8) | v;
+            std::memcpy(img.mutableRow(y) + x * 4, &px, 4);
+        }
+    return pages.emplace(w, img).first->second;
+}
+
+void appendFrame(benchmark::State& state, int scroll)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Image& src = page(w);
+    const Image first = src.subImage({0, 0, w, h});
+    const Image next = src.subImage({0, scroll, w, h});
+    ScrollStitcher::AppendResult result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stitcher = ScrollStitcher::create(first, 24000);
+        state.ResumeTiming();
+        result = stitcher->append(next);
+        benchmark::DoNotOptimize(result);
+    }
+    if (result.kind != (scroll ? ScrollStitcher::AppendKind::appended : ScrollStitcher::AppendKind::unchanged))
+        state.SkipWithError("unexpected append result");
+}
+
+void BM_AppendScrolled(benchmark::State& state) { appendFrame(state, 173); }
+void BM_AppendUnchanged(benchmark::State& state) { appendFrame(state, 0); }
+
+BENCHMARK(BM_AppendScrolled)->Args({1440, 2000})->Args({2880, 1800})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendUnchanged)->Args({1440, 2000})->Args({2880, 1800})->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace {
+void BM_Signature(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Image frame = page(w).subImage({0, 0, w, h});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScrollStitcher::signature(frame, 64));
+}
+BENCHMARK(BM_Signature)->Args({1440, 2000})->Unit(benchmark::kMillisecond);
+} // namespace
