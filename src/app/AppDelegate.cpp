@@ -21,14 +21,18 @@ namespace {
 constexpr std::uint32_t kControlShift = HotKeyModifier::control | HotKeyModifier::shift; // 4608
 constexpr double kMenuFullScreenDelay = 0.4;
 constexpr double kDelayedFullScreenDelay = 5.0;
+constexpr double kRepaintAfterPreview = 0.05; // a few frames for the windows under the thumbnail
 } // namespace
 
 AppDelegate::AppDelegate(Platform& platform, QObject* parent)
     : QObject(parent),
       platform_(platform),
       hotKeys_(platform.hotKeys, platform.mainQueue),
-      saveLocation_(platform.defaults, platform.bookmarks, platform.paths, platform.panels, platform.workspace)
+      saveLocation_(platform.defaults, platform.bookmarks, platform.paths, platform.panels, platform.workspace),
+      previewPresenter_(platform.screens, platform.mainQueue)
 {
+    if (auto dir = CaptureHistoryStore::defaultDirectory(platform.paths))
+        history_ = std::make_unique<CaptureHistoryStore>(*dir);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -104,23 +108,26 @@ void AppDelegate::openScreenRecordingSettings()
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
 }
 
-bool AppDelegate::beginFlow()
+bool AppDelegate::beginFlow(std::function<void()> body)
 {
     if (!checkPermission())
         return false;
     if (captureFlowActive_)
         return false;
     captureFlowActive_ = true;
+    const bool previewShown = previewPresenter_.isOnScreen();
     previewPresenter_.dismiss(false);
+    if (previewShown)
+        platform_.mainQueue.asyncAfter(kRepaintAfterPreview, std::move(body));
+    else
+        platform_.mainQueue.async(std::move(body));
     return true;
 }
 
 void AppDelegate::startFullScreenCapture()
 {
-    if (!beginFlow())
-        return;
     QPointer<AppDelegate> weak(this);
-    platform_.mainQueue.async([weak] {
+    beginFlow([weak] {
         if (!weak)
             return;
         AppDelegate& self = *weak;

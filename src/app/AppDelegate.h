@@ -3,6 +3,7 @@
 #include "app/HotKeyCenter.h"
 #include "capture/ScaledImage.h"
 #include "delivery/PreviewPresenter.h"
+#include "history/CaptureHistoryStore.h"
 #include "delivery/SaveLocationStore.h"
 #include "platform/Platform.h"
 #include "platform/Result.h"
@@ -58,6 +59,7 @@ public:
     PreviewPresenter& previewPresenter() { return previewPresenter_; }
     SaveLocationStore& saveLocation() { return saveLocation_; }
     HotKeyCenter& hotKeys() { return hotKeys_; }
+    CaptureHistoryStore* history() const { return history_.get(); }
     // The capture file names' time; replaceable so tests can fix the clock.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // "Screenshot yyyy-MM-dd at HH.mm.ss.SSS" for the given time.
@@ -85,8 +87,10 @@ public slots:
     void terminate();
 
 private:
-    // Each flow's guard: false when the command must be dropped.
-    bool beginFlow();
+    // Each flow's guard: false when the command must be dropped. Otherwise
+    // runs `body` next on the main queue, a moment later when a thumbnail had
+    // to be taken off the screen first, so what lay under it can repaint.
+    bool beginFlow(std::function<void()> body);
     void scheduleAfter(double seconds, void (AppDelegate::*flow)());
     void runAlert(const QString& title, const QString& text);
     bool toggle(const char* key, bool current);
@@ -95,6 +99,7 @@ private:
     HotKeyCenter hotKeys_;
     SaveLocationStore saveLocation_;
     PreviewPresenter previewPresenter_;
+    std::unique_ptr<CaptureHistoryStore> history_; // absent when the data folder cannot be had
     std::unique_ptr<QMenu> menu_;
     bool captureFlowActive_ = false;
 

@@ -87,6 +87,10 @@ void AppDelegate::deliver(const std::vector<ScaledImage>& input)
         }
     }
 
+    if (history_)
+        for (const ScaledImage& image : images)
+            history_->add(image, QDateTime::currentDateTimeUtc());
+
     QPointer<AppDelegate> weak(this);
     const Image mainImage = main.image;
     const double mainScale = main.scale;

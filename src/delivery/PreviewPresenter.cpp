@@ -1,19 +1,132 @@
 #include "PreviewPresenter.h"
 
+#include "PreviewThumbView.h"
+#include "platform/Screens.h"
+
+#include <QPropertyAnimation>
+
+#include <algorithm>
+
 namespace quorvel {
+
+namespace {
+// Opacity needs a compositing manager on X11; without one the panel simply
+// appears and disappears at the same moments.
+void fade(QWidget* panel, double to, double seconds)
+{
+    auto* animation = new QPropertyAnimation(panel, "windowOpacity", panel);
+    animation->setDuration(int(seconds * 1000));
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+} // namespace
+
+PreviewPresenter::PreviewPresenter(Screens& screens, MainQueue& mainQueue) : screens_(screens), mainQueue_(mainQueue) {}
+
+PreviewPresenter::~PreviewPresenter()
+{
+    dismiss(false);
+}
+
+Size PreviewPresenter::thumbnailSize(Size p)
+{
+    Size s = p;
+    const double f = std::min(kMaxWidth / p.width, kMaxHeight / p.height);
+    if (f <= 1)
+        s = {p.width * f, p.height * f};
+    return {std::max(s.width, kMinWidth), std::max(s.height, kMinHeight)};
+}
+
+Rect PreviewPresenter::frameFor(Size size, const Rect& visible)
+{
+    return {visible.maxX() - size.width - kMargin, visible.minY() + kMargin, size.width, size.height};
+}
+
+std::size_t PreviewPresenter::fadingCount() const
+{
+    return std::size_t(std::count_if(fadingPanels_.begin(), fadingPanels_.end(), [](auto& p) { return !p.isNull(); }));
+}
+
+void PreviewPresenter::orderOut(PreviewThumbView* panel)
+{
+    if (!panel)
+        return;
+    panel->hide();
+    panel->deleteLater(); // the panel may be the one delivering this click
+}
 
 void PreviewPresenter::show(const Image& image, double scale, std::function<void()> onEdit)
 {
-    (void)image;
-    (void)scale;
     dismiss(false);
     onEdit_ = std::move(onEdit);
+    if (image.isNull() || !(scale > 0))
+        return;
+    const Size size = thumbnailSize({image.width() / scale, image.height() / scale});
+    const ScreenList list = screens_.current();
+    const std::optional<Screen> screen = list.main ? list.main
+                                         : list.screens.empty() ? std::nullopt
+                                                                : std::optional<Screen>(list.screens.front());
+    if (!screen)
+        return;
+
+    std::weak_ptr<bool> alive = alive_;
+    auto* panel = new PreviewThumbView(image, [this, alive] {
+        if (alive.expired())
+            return;
+        if (onEdit_) {
+            auto edit = onEdit_; // the callback may show a new preview
+            edit();
+        }
+        if (!alive.expired())
+            dismiss(false);
+    });
+    panel->setGeometry(screens_.toWindowGeometry(frameFor(size, screen->visibleFrame)));
+    panel->setWindowOpacity(0.0);
+    panel->show();
+    fade(panel, 1.0, kFadeIn);
+    panel_ = panel;
+
+    WorkItem work;
+    dismissWork_ = work;
+    mainQueue_.asyncAfter(kShown, work, [this, alive] {
+        if (!alive.expired())
+            dismiss(true);
+    });
 }
 
 void PreviewPresenter::dismiss(bool animated)
 {
-    (void)animated;
-    ++dismissCount_;
+    if (dismissWork_) {
+        dismissWork_->cancel();
+        dismissWork_.reset();
+    }
+    if (!animated) {
+        for (auto& fading : fadingPanels_)
+            orderOut(fading.data());
+        fadingPanels_.clear();
+        if (panel_) {
+            PreviewThumbView* p = panel_.data();
+            panel_.clear();
+            orderOut(p);
+        }
+        return;
+    }
+    if (!panel_)
+        return;
+    QPointer<PreviewThumbView> p = panel_;
+    panel_.clear();
+    fadingPanels_.push_back(p);
+    fade(p.data(), 0.0, kFadeOut);
+    std::weak_ptr<bool> alive = alive_;
+    mainQueue_.asyncAfter(kFadeOut, [this, alive, p] {
+        if (alive.expired())
+            return;
+        auto it = std::find(fadingPanels_.begin(), fadingPanels_.end(), p);
+        if (it == fadingPanels_.end())
+            return; // already removed at once
+        fadingPanels_.erase(it);
+        orderOut(p.data());
+    });
 }
 
 } // namespace quorvel

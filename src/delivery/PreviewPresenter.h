@@ -1,24 +1,55 @@
 #pragma once
 
+#include "PreviewThumbView.h"
+#include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
-// The floating thumbnail after each capture. Its panel arrives with the
-// thumbnail work; until then it keeps the edit callback of the last show.
+class Screens;
+
+// The floating thumbnail after each capture: bottom-right of the main
+// screen, six seconds, a click opens the editor.
 class PreviewPresenter {
 public:
+    static constexpr double kMaxWidth = 260, kMaxHeight = 180, kMinWidth = 60, kMinHeight = 40, kMargin = 16;
+    static constexpr double kFadeIn = 0.2, kShown = 6.0, kFadeOut = 0.25;
+
+    PreviewPresenter(Screens& screens, MainQueue& mainQueue);
+    ~PreviewPresenter();
+
     void show(const Image& image, double scale, std::function<void()> onEdit);
     void dismiss(bool animated);
 
+    // Fitted into 260 × 180 points, never enlarged, at least 60 × 40.
+    static Size thumbnailSize(Size capturePoints);
+    // 16 points in from the right and bottom of the visible frame.
+    static Rect frameFor(Size size, const Rect& visibleFrame);
+
+    PreviewThumbView* panel() const { return panel_.data(); }
+    // Whether a thumbnail is on screen, showing or fading.
+    bool isOnScreen() const { return panel_ || fadingCount() > 0; }
+    std::size_t fadingCount() const;
     const std::function<void()>& onEdit() const { return onEdit_; }
-    int dismissCount() const { return dismissCount_; }
 
 private:
+    void orderOut(PreviewThumbView* panel);
+
+    Screens& screens_;
+    MainQueue& mainQueue_;
+    QPointer<PreviewThumbView> panel_;
+    std::vector<QPointer<PreviewThumbView>> fadingPanels_;
+    std::optional<WorkItem> dismissWork_;
     std::function<void()> onEdit_;
-    int dismissCount_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what queued callbacks hold weakly
 };
 
 } // namespace quorvel

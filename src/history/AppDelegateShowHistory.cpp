@@ -1,11 +1,20 @@
 #include "app/AppDelegate.h"
 
+#include "platform/Workspace.h"
+
+#include <QDir>
+
 namespace quorvel {
 
-// No history store exists yet, so the command reports that it is unavailable.
+// Until the history window exists, the command shows the history folder itself.
 void AppDelegate::showHistory()
 {
-    runAlert(QStringLiteral("History Unavailable"), QStringLiteral("Quorvel could not open its own storage folder."));
+    if (!history_) {
+        runAlert(QStringLiteral("History Unavailable"), QStringLiteral("Quorvel could not open its own storage folder."));
+        return;
+    }
+    QDir().mkpath(history_->directory());
+    platform_.workspace.openFile(history_->directory());
 }
 
 } // namespace quorvel

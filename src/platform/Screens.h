@@ -2,6 +2,8 @@
 
 #include "Geometry.h"
 
+#include <QRect>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +30,9 @@ class Screens {
 public:
     virtual ~Screens() = default;
     virtual ScreenList current() const = 0;
+    // A global-space rectangle in the window system's own coordinates, for
+    // placing a window there.
+    virtual QRect toWindowGeometry(const Rect& global) const = 0;
 };
 
 } // namespace quorvel

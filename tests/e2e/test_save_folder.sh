@@ -32,7 +32,7 @@ wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.
 file=$(ls "$folder"/Screenshot*.png)
 name=$(basename "$file")
 [[ $name =~ ^Screenshot\ [0-9]{4}-[0-9]{2}-[0-9]{2}\ at\ [0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.png$ ]] || fail "bad name: $name"
-import -window root "$WORK/screen.png"
+cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before the capture
 [ "$(pixel_diff "$file" "$WORK/screen.png")" = 0 ] || fail "file pixels differ from the screen"
 [ "$(identify -units PixelsPerInch -format '%x' "$file" | cut -d. -f1)" = 72 ] || fail "density is not 72 dpi"
 [ -z "$(ls -A "$folder" | grep -v '^Screenshot ')" ] || fail "stray files in the folder: $(ls -A "$folder")"

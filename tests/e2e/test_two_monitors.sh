@@ -17,7 +17,7 @@ start_quorvel
 wait_screen_settled
 xdotool key ctrl+shift+3
 wait_for "two capture files" 10 bash -c "[ \$(ls '$folder' | wc -l) -eq 2 ]"
-import -window root "$WORK/screen.png"
+cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before the capture
 main=$(ls "$folder"/Screenshot*.png | grep -v ' (2).png$')
 second=${main%.png}" (2).png"
 [ -f "$second" ] || fail "no ' (2).png' beside $(basename "$main")"

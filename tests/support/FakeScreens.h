@@ -2,12 +2,22 @@
 
 #include "platform/Screens.h"
 
+#include <cmath>
+
 namespace quorvel::test {
 
 class FakeScreens : public Screens {
 public:
     ScreenList list;
     ScreenList current() const override { return list; }
+    // Window coordinates: y down from the primary's top edge.
+    QRect toWindowGeometry(const Rect& g) const override
+    {
+        const double top = list.screens.empty() ? 0 : list.screens.front().frame.maxY();
+        const int left = int(std::lround(g.x)), right = int(std::lround(g.maxX()));
+        const int upper = int(std::lround(top - g.maxY())), lower = int(std::lround(top - g.y));
+        return QRect(left, upper, right - left, lower - upper);
+    }
 
     // A screen of `points` size at global origin (x, y).
     static Screen make(double x, double y, double w, double h, double scale, std::uint32_t id)

@@ -14,7 +14,13 @@ public:
     QString trash;
     std::optional<QString> desktopFolder;
 
-    std::optional<QString> applicationSupport() override { return root + QStringLiteral("/support"); }
+    bool supportAvailable = true;
+    std::optional<QString> applicationSupport() override
+    {
+        if (!supportAvailable)
+            return std::nullopt;
+        return root + QStringLiteral("/support");
+    }
     std::optional<QString> desktop() override { return desktopFolder; }
     QString temporary() override { return root + QStringLiteral("/tmp"); }
     bool isInTrash(const QString& path) override

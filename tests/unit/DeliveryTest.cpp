@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace quorvel;
 
 namespace {
@@ -99,7 +101,8 @@ TEST_F(Delivery, AnEmptyListDoesNothing)
     chooseFolder();
     app->deliver({});
     EXPECT_EQ(p.pasteboard.writes, 0);
-    EXPECT_EQ(app->previewPresenter().dismissCount(), 0);
+    EXPECT_EQ(app->previewPresenter().panel(), nullptr);
+    EXPECT_TRUE(app->history()->entries().empty());
 }
 
 TEST_F(Delivery, AFolderAlreadyGoneReadsAsNoFolder)
@@ -165,13 +168,12 @@ TEST_F(Delivery, ThePreviewGetsTheMainImageAfterTheAlerts)
 {
     chooseFolder();
     bool previewBeforeAlertClosed = false;
-    const int before = app->previewPresenter().dismissCount();
-    p.alerts.whileShown = [&] { previewBeforeAlertClosed = app->previewPresenter().dismissCount() != before; };
+    p.alerts.whileShown = [&] { previewBeforeAlertClosed = app->previewPresenter().panel() != nullptr; };
     QDir().mkpath(QDir(tmp.filePath(QStringLiteral("Captures"))).filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png")));
     app->deliver(images(1));
     ASSERT_EQ(p.alerts.shown.size(), 1u);
     EXPECT_FALSE(previewBeforeAlertClosed);
-    EXPECT_EQ(app->previewPresenter().dismissCount(), before + 1);
+    EXPECT_NE(app->previewPresenter().panel(), nullptr);
     EXPECT_TRUE(bool(app->previewPresenter().onEdit()));
 }
 
@@ -184,4 +186,25 @@ TEST_F(Delivery, PngNominalSizeIsInPoints)
     ASSERT_TRUE(q.loadFromData(png));
     // 144 dpi: 2000 px read as 1000 points.
     EXPECT_NEAR(q.width() / (q.dotsPerMeterX() * 0.0254) * 72.0, 1000.0, 0.1);
+}
+
+TEST_F(Delivery, EveryImageIsKeptInTheHistoryWithTheSameBytes)
+{
+    const QString folder = chooseFolder();
+    app->deliver(images(3));
+    const auto kept = app->history()->entries();
+    ASSERT_EQ(kept.size(), 3u) << "images of one millisecond do not replace each other";
+    QStringList written;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        written << QDir(folder).filePath(name);
+    for (const auto& entry : kept) {
+        QFile f(entry.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const bool matchesAFile = std::any_of(written.begin(), written.end(), [&](const QString& path) {
+            QFile g(path);
+            return g.open(QIODevice::ReadOnly) && g.readAll() == bytes;
+        });
+        EXPECT_TRUE(matchesAFile) << "one encoding serves file and history";
+    }
 }

@@ -39,7 +39,7 @@ TEST_F(FullScreenFlow, ASecondCommandWhileOneRunsIsDropped)
     EXPECT_EQ(p.pasteboard.writes, 1);
     EXPECT_FALSE(app->captureFlowActive());
     app->startFullScreenCapture();
-    p.mainQueue.drain();
+    p.mainQueue.advance(0.1); // the thumbnail goes first, and what was under it repaints
     EXPECT_EQ(p.pasteboard.writes, 2) << "after the flow ends the next command captures";
 }
 
@@ -57,7 +57,7 @@ TEST_F(FullScreenFlow, MenuCommandsWaitTheirDelay)
     app->captureFullScreenDelayed();
     p.mainQueue.advance(3.99);
     EXPECT_EQ(p.capture.requests.size(), 1u);
-    p.mainQueue.advance(0.02);
+    p.mainQueue.advance(0.1);
     EXPECT_EQ(p.capture.requests.size(), 2u);
     p.mainQueue.advance(1.0);
     EXPECT_EQ(p.capture.requests.size(), 3u);
@@ -136,7 +136,9 @@ TEST_F(FullScreenFlow, ThePermissionCheckComesBeforeTheFlag)
 
 TEST_F(FullScreenFlow, EachFlowRemovesThePreviewFirst)
 {
-    const int before = app->previewPresenter().dismissCount();
     app->startFullScreenCapture();
-    EXPECT_EQ(app->previewPresenter().dismissCount(), before + 1);
+    p.mainQueue.drain();
+    ASSERT_NE(app->previewPresenter().panel(), nullptr);
+    app->startFullScreenCapture();
+    EXPECT_EQ(app->previewPresenter().panel(), nullptr) << "gone before the next capture is taken";
 }

@@ -168,7 +168,10 @@ TEST_F(StatusMenu, InstructionsAndAbout)
 
 TEST_F(StatusMenu, HistoryWithoutAStoreIsUnavailable)
 {
-    item("Recent Captures")->trigger();
+    p.paths.supportAvailable = false;
+    AppDelegate withoutHistory(p.platform);
+    EXPECT_EQ(withoutHistory.history(), nullptr);
+    withoutHistory.showHistory();
     ASSERT_EQ(alertTitles(), QStringList{QStringLiteral("History Unavailable")});
     EXPECT_EQ(p.alerts.shown[0].informativeText, QStringLiteral("Quorvel could not open its own storage folder."));
 }

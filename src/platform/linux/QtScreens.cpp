@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
+
 namespace quorvel {
 
 QtScreens::QtScreens(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {}
@@ -46,6 +48,21 @@ ScreenList QtScreens::current() const
     if (!list.main)
         list.main = list.screens.front();
     return list;
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+QRect QtScreens::toWindowGeometry(const Rect& global) const
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect pg = primary ? primary->geometry() : QRect();
+    const double bottom = pg.y() + pg.height();
+    // Edges are rounded, not sizes, so margins stay exact.
+    const int left = int(std::lround(global.x + pg.x())), right = int(std::lround(global.maxX() + pg.x()));
+    const int top = int(std::lround(bottom - global.maxY())), low = int(std::lround(bottom - global.y));
+    return QRect(left, top, right - left, low - top);
 }
 
 } // namespace quorvel

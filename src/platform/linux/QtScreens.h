@@ -11,6 +11,7 @@ class QtScreens : public Screens {
 public:
     QtScreens(xcb_connection_t* connection, xcb_window_t root);
     ScreenList current() const override;
+    QRect toWindowGeometry(const Rect& global) const override;
 
 private:
     xcb_connection_t* connection_;

@@ -1,0 +1,65 @@
+#include "PreviewThumbView.h"
+
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+PreviewThumbView::PreviewThumbView(const Image& image, std::function<void()> onClick)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      image_(image.toQImage()),
+      onClick_(std::move(onClick))
+{
+    // Never takes the keyboard from the application in front.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setWindowTitle(QStringLiteral("Quorvel Preview"));
+}
+
+void PreviewThumbView::resizeEvent(QResizeEvent*)
+{
+    // A shaped window rounds the corners even without a compositing manager.
+    QBitmap mask(size());
+    mask.fill(Qt::color0);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::color1);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(rect(), cornerRadius, cornerRadius);
+    p.end();
+    setMask(mask);
+}
+
+void PreviewThumbView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    p.fillPath(frame, QColor(0x20, 0x20, 0x20));
+    p.setClipPath(frame);
+    // The whole capture, centred, its aspect ratio kept.
+    QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
+                        fitted.height());
+    p.drawImage(target, image_);
+    p.setClipping(false);
+    p.setPen(QPen(QColor(255, 255, 255, 204), 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+void PreviewThumbView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (onClick_)
+        onClick_();
+}
+
+} // namespace quorvel

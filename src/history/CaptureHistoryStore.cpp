@@ -1,0 +1,124 @@
+#include "CaptureHistoryStore.h"
+
+#include "capture/CaptureEngine.h"
+#include "platform/StandardPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+const QString kNameFormat = QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz");
+}
+
+CaptureHistoryStore::CaptureHistoryStore(QString directory) : directory_(std::move(directory)) {}
+
+std::optional<QString> CaptureHistoryStore::defaultDirectory(StandardPaths& paths)
+{
+    const auto support = paths.applicationSupport();
+    if (!support)
+        return std::nullopt;
+    const QString dir = QDir(*support).filePath(QStringLiteral("History"));
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir())
+        return std::nullopt;
+    return dir;
+}
+
+QString CaptureHistoryStore::fileName(const QDateTime& date)
+{
+    return QLocale::c().toString(date.toUTC(), kNameFormat);
+}
+
+std::optional<QDateTime> CaptureHistoryStore::parseName(const QString& baseName)
+{
+    // Date and time are read apart and joined in UTC: read as local time, a
+    // name inside a daylight-saving gap would not exist.
+    const QStringList parts = baseName.split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const QDate date = QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(parts[1], QStringLiteral("HH-mm-ss-zzz"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+std::optional<QString> CaptureHistoryStore::add(const ScaledImage& image, const QDateTime& date)
+{
+    if (!QDir().mkpath(directory_) && !QFileInfo(directory_).isDir())
+        return std::nullopt;
+    std::shared_ptr<const QByteArray> png = image.png;
+    if (!png) {
+        auto encoded = CaptureEngine::pngData(image.image, image.scale);
+        if (!encoded)
+            return std::nullopt;
+        png = std::make_shared<const QByteArray>(std::move(*encoded));
+    }
+    // Captures of one delivery can share a millisecond; a later one moves on
+    // by a millisecond rather than replace the earlier one's file.
+    QDateTime when = date.toUTC();
+    QString path = QDir(directory_).filePath(fileName(when) + QStringLiteral(".png"));
+    for (int i = 0; i < 1000 && QFileInfo::exists(path); ++i) {
+        when = when.addMSecs(1);
+        path = QDir(directory_).filePath(fileName(when) + QStringLiteral(".png"));
+    }
+    if (!CaptureEngine::writePNGData(*png, path))
+        return std::nullopt;
+    prune();
+    return path;
+}
+
+std::vector<CaptureHistoryStore::Entry> CaptureHistoryStore::entries() const
+{
+    std::vector<Entry> list;
+    const QFileInfoList files = QDir(directory_).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : files) {
+        if (info.isHidden() || info.suffix().toLower() != QLatin1String("png"))
+            continue;
+        const auto date = parseName(info.completeBaseName());
+        if (!date)
+            continue;
+        list.push_back({info.absoluteFilePath(), *date, info.size()});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.date > b.date; });
+    return list;
+}
+
+void CaptureHistoryStore::prune()
+{
+    std::vector<Entry> list = entries();
+    while (list.size() > std::size_t(maxItems)) {
+        QFile::remove(list.back().path);
+        list.pop_back();
+    }
+    qint64 sum = 0;
+    for (const Entry& e : list)
+        sum += e.bytes;
+    // The newest capture stays, however large; a file that resists deletion is
+    // counted off all the same, so the pass always ends.
+    while (sum > maxBytes && list.size() >= 2) {
+        sum -= list.back().bytes;
+        QFile::remove(list.back().path);
+        list.pop_back();
+    }
+}
+
+void CaptureHistoryStore::remove(const Entry& entry)
+{
+    QFile::remove(entry.path);
+}
+
+void CaptureHistoryStore::removeAll()
+{
+    for (const Entry& e : entries())
+        QFile::remove(e.path);
+}
+
+} // namespace quorvel

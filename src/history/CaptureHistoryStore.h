@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture/ScaledImage.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class StandardPaths;
+
+// The program's own copies of recent captures: one PNG per capture in one
+// folder, named by its UTC time. The folder is the record; nothing is cached.
+class CaptureHistoryStore {
+public:
+    struct Entry {
+        QString path;
+        QDateTime date; // UTC, millisecond precision
+        qint64 bytes = 0;
+        bool operator==(const Entry&) const = default;
+    };
+
+    static constexpr int maxItems = 60;
+    static constexpr qint64 maxBytes = 314'572'800; // 300 MiB
+
+    explicit CaptureHistoryStore(QString directory);
+
+    // "History" in the program's data folder; absent when that cannot be had.
+    static std::optional<QString> defaultDirectory(StandardPaths& paths);
+    // "yyyy-MM-dd HH-mm-ss-SSS" in UTC.
+    static QString fileName(const QDateTime& date);
+    static std::optional<QDateTime> parseName(const QString& baseName);
+
+    // Keeps the capture's PNG bytes (encoded once for the whole delivery).
+    std::optional<QString> add(const ScaledImage& image, const QDateTime& date);
+    std::vector<Entry> entries() const;
+    void prune();
+    void remove(const Entry& entry);
+    void removeAll();
+
+    const QString& directory() const { return directory_; }
+
+private:
+    QString directory_;
+};
+
+} // namespace quorvel

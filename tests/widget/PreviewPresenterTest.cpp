@@ -1,0 +1,143 @@
+#include "delivery/PreviewPresenter.h"
+
+#include "support/FakeScreens.h"
+#include "support/VirtualMainQueue.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace quorvel;
+
+struct SizeCase {
+    Size capture, expected;
+};
+
+class PreviewSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PreviewSize, FitsWithoutEnlarging)
+{
+    const Size s = PreviewPresenter::thumbnailSize(GetParam().capture);
+    EXPECT_DOUBLE_EQ(s.width, GetParam().expected.width);
+    EXPECT_DOUBLE_EQ(s.height, GetParam().expected.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewSize,
+                         ::testing::Values(SizeCase{{1440, 900}, {260, 162.5}}, SizeCase{{100, 50}, {100, 50}},
+                                           SizeCase{{30, 20}, {60, 40}}, SizeCase{{2000, 10}, {260, 40}}));
+
+namespace {
+Image solid(int w, int h, std::uint32_t colour)
+{
+    Image img = Image::create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memcpy(img.mutableRow(y) + x * 4, &colour, 4);
+    return img;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class Preview : public ::testing::Test {
+protected:
+    Preview()
+    {
+        screens.list.screens = {test::FakeScreens::make(0, 0, 1440, 900, 2.0, 1)};
+        screens.list.main = screens.list.screens.front();
+    }
+    test::FakeScreens screens;
+    test::VirtualMainQueue queue;
+    PreviewPresenter presenter{screens, queue};
+    int edits = 0;
+};
+} // namespace
+
+TEST_F(Preview, SitsInTheCornerWithoutTakingFocus)
+{
+    presenter.show(solid(2880, 1800, 0xFF3366CCu), 2.0, [this] { ++edits; });
+    PreviewThumbView* panel = presenter.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    // Visible frame 1440 × 876 from the bottom: 16 points in from its right and bottom.
+    const QRect g = panel->geometry();
+    EXPECT_EQ(g.right() + 1, 1440 - 16);
+    EXPECT_EQ(g.bottom() + 1, 900 - 16);
+    EXPECT_EQ(g.width(), 260);
+    EXPECT_NEAR(g.height(), 162.5, 0.5);
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(Preview, DrawsTheImageInARoundedWhiteBorder)
+{
+    presenter.show(solid(400, 200, 0xFF3366CCu), 2.0, {});
+    PreviewThumbView* panel = presenter.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->size(), QSize(200, 100));
+    const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.pixel(100, 50), 0xFF3366CCu) << "the capture fills the view";
+    const QColor border = shot.pixelColor(100, 0);
+    EXPECT_GT(border.red(), 180) << "a light border along the edge";
+    EXPECT_GT(border.blue(), 200);
+    EXPECT_FALSE(panel->mask().contains(QPoint(0, 0))) << "the corners are cut away";
+    EXPECT_TRUE(panel->mask().contains(QPoint(100, 50)));
+}
+
+TEST_F(Preview, StaysSixSecondsThenFades)
+{
+    presenter.show(solid(100, 100, 0xFF000000u), 1.0, {});
+    queue.advance(5.9);
+    ASSERT_NE(presenter.panel(), nullptr);
+    queue.advance(0.2);
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_EQ(presenter.fadingCount(), 1u);
+    queue.advance(0.3);
+    flushDeletes();
+    EXPECT_EQ(presenter.fadingCount(), 0u);
+}
+
+TEST_F(Preview, ASecondShowReplacesAtOnceAndRestartsTheClock)
+{
+    presenter.show(solid(100, 100, 0xFF000000u), 1.0, [this] { edits += 1; });
+    queue.advance(4.0);
+    QPointer<PreviewThumbView> first = presenter.panel();
+    presenter.show(solid(100, 100, 0xFFFFFFFFu), 1.0, [this] { edits += 10; });
+    flushDeletes();
+    EXPECT_TRUE(first.isNull()) << "no fade for the replaced thumbnail";
+    queue.advance(5.0);
+    EXPECT_NE(presenter.panel(), nullptr) << "its own six seconds";
+    queue.advance(1.1);
+    EXPECT_EQ(presenter.panel(), nullptr);
+    presenter.dismiss(false);
+    flushDeletes();
+    EXPECT_EQ(presenter.fadingCount(), 0u) << "a capture removes fading ones at once";
+}
+
+TEST_F(Preview, AClickOpensTheEditorAndRemovesThePanel)
+{
+    presenter.show(solid(300, 200, 0xFF000000u), 1.0, [this] { ++edits; });
+    PreviewThumbView* panel = presenter.panel();
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_TRUE(bool(presenter.onEdit())) << "the callback is kept after dismissal";
+    queue.advance(10);
+    EXPECT_EQ(edits, 1);
+}
+
+TEST_F(Preview, NoScreenShowsNothingButKeepsTheCallback)
+{
+    screens.list = {};
+    presenter.show(solid(10, 10, 0xFF000000u), 1.0, [this] { ++edits; });
+    EXPECT_EQ(presenter.panel(), nullptr);
+    ASSERT_TRUE(bool(presenter.onEdit()));
+    EXPECT_EQ(queue.pending(), 0u) << "no timer";
+}
