@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils dbus dbus-x11 inotify-tools)
+  packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils dbus dbus-x11 inotify-tools python3 procps util-linux)
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim)

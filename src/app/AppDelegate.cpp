@@ -74,6 +74,31 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 }
 
+void AppDelegate::perform(CommandLine::Command command)
+{
+    using Command = CommandLine::Command;
+    switch (command) {
+    case Command::area:
+        startRegionCapture();
+        break;
+    case Command::window:
+        startWindowCapture();
+        break;
+    case Command::full:
+        startFullScreenCapture();
+        break;
+    case Command::fullDelayed:
+        captureFullScreenDelayed();
+        break;
+    case Command::scroll:
+        startScrollingCapture();
+        break;
+    case Command::history:
+        showHistory();
+        break;
+    }
+}
+
 void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
 {
     QPointer<AppDelegate> weak(this);

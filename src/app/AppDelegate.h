@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include "app/HotKeyCenter.h"
 #include "capture/ScaledImage.h"
 #include "delivery/PreviewPresenter.h"
@@ -31,6 +32,9 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // A command from the command line: the same operation as its menu item,
+    // except that "full" starts at once, like its hot key.
+    void perform(CommandLine::Command command);
 
     // Flows.
     void startRegionCapture();

@@ -1,0 +1,68 @@
+#include "app/CommandLine.h"
+
+#include "support/AppFixture.h"
+
+using namespace quorvel;
+using Command = CommandLine::Command;
+using Kind = CommandLine::Kind;
+
+TEST(CommandLine, ParsesEachInvocation)
+{
+    struct Case {
+        QStringList args;
+        Kind kind;
+        std::optional<Command> command;
+    } cases[] = {
+        {{}, Kind::runTray, std::nullopt},
+        {{"area"}, Kind::runCommand, Command::area},
+        {{"window"}, Kind::runCommand, Command::window},
+        {{"full"}, Kind::runCommand, Command::full},
+        {{"full-delayed"}, Kind::runCommand, Command::fullDelayed},
+        {{"scroll"}, Kind::runCommand, Command::scroll},
+        {{"history"}, Kind::runCommand, Command::history},
+        {{"--help"}, Kind::help, std::nullopt},
+        {{"--version"}, Kind::version, std::nullopt},
+        {{"Full"}, Kind::error, std::nullopt},
+        {{"full", "area"}, Kind::error, std::nullopt},
+        {{"--full"}, Kind::error, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto inv = CommandLine::parse(c.args);
+        EXPECT_EQ(inv.kind, c.kind) << c.args.join(' ').toStdString();
+        EXPECT_EQ(inv.command, c.command) << c.args.join(' ').toStdString();
+        if (c.kind == Kind::error) {
+            EXPECT_FALSE(inv.error.isEmpty());
+        }
+    }
+}
+
+TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
+{
+    for (Command c : {Command::area, Command::window, Command::full, Command::fullDelayed, Command::scroll,
+                      Command::history}) {
+        const auto parsed = CommandLine::parseMessage(CommandLine::message(c));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(*parsed, std::optional<Command>(c));
+    }
+    const auto ping = CommandLine::parseMessage(CommandLine::message(std::nullopt));
+    ASSERT_TRUE(ping);
+    EXPECT_FALSE(*ping);
+    for (const char* bad : {"", "quorvel/1 full", "quorvel/2 full\n", "quorvel/1 rm -rf\n", "quorvel/1 full\nx\n",
+                            "quorvel/1 FULL\n", "hello\n"})
+        EXPECT_FALSE(CommandLine::parseMessage(QByteArray(bad))) << bad;
+    EXPECT_FALSE(CommandLine::parseMessage("quorvel/1 " + QByteArray(100, 'a') + "\n")) << "oversized";
+}
+
+class CommandDispatch : public test::AppFixture {};
+
+TEST_F(CommandDispatch, FullStartsAtOnceAndFullDelayedWaits)
+{
+    app->perform(Command::full);
+    p.mainQueue.drain();
+    EXPECT_EQ(p.capture.requests.size(), 1u);
+    app->perform(Command::fullDelayed);
+    p.mainQueue.advance(4.9);
+    EXPECT_EQ(p.capture.requests.size(), 1u);
+    p.mainQueue.advance(0.3);
+    EXPECT_EQ(p.capture.requests.size(), 2u);
+}
