@@ -167,7 +167,7 @@ void AppDelegate::startFullScreenCapture()
         ScreenCaptureService* service = &self.platform_.capture;
         self.platform_.mainQueue.runInBackground(
             [outcome, screens, service] {
-                Result<ShareableContent> content = service->shareableContent();
+                Result<ShareableContent> content = service->shareableContent(ContentScope::displaysOnly);
                 if (!content) {
                     outcome->error = content.error();
                     return;

@@ -28,6 +28,9 @@ struct WindowInfo {
     bool operator==(const WindowInfo&) const = default;
 };
 
+// Listing windows costs a few round trips per window; display-only callers skip it.
+enum class ContentScope { displaysAndWindows, displaysOnly };
+
 struct ShareableContent {
     std::vector<DisplayInfo> displays; // stable order; the first is the primary
     std::vector<WindowInfo> windows;   // front to back
@@ -55,7 +58,7 @@ public:
     virtual ~ScreenCaptureService() = default;
     virtual bool preflightAccess() = 0;
     virtual void requestAccess() = 0;
-    virtual Result<ShareableContent> shareableContent() = 0;
+    virtual Result<ShareableContent> shareableContent(ContentScope scope = ContentScope::displaysAndWindows) = 0;
     // Exactly configuration.width × height pixels, or an error.
     virtual Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) = 0;
 };

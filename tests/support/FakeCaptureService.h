@@ -21,11 +21,16 @@ public:
 
     bool preflightAccess() override { return allowed; }
     void requestAccess() override { ++accessRequests; }
-    Result<ShareableContent> shareableContent() override
+    std::vector<ContentScope> contentRequests;
+    Result<ShareableContent> shareableContent(ContentScope scope) override
     {
+        contentRequests.push_back(scope);
         if (contentError)
             return *contentError;
-        return content;
+        ShareableContent c = content;
+        if (scope == ContentScope::displaysOnly)
+            c.windows.clear();
+        return c;
     }
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& config) override
     {

@@ -16,11 +16,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace quorvel {
 
 namespace {
+constexpr auto kRepaintAfterRedirect = std::chrono::milliseconds(150);
+
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T>
@@ -114,7 +118,7 @@ xcb_atom_t X11ScreenCaptureService::atom(const char* name)
     return a;
 }
 
-Result<ShareableContent> X11ScreenCaptureService::shareableContent()
+Result<ShareableContent> X11ScreenCaptureService::shareableContent(ContentScope scope)
 {
     std::lock_guard lock(mutex_);
     if (!connection_ || xcb_connection_has_error(connection_))
@@ -125,6 +129,8 @@ Result<ShareableContent> X11ScreenCaptureService::shareableContent()
         const double s = scaleOf(m.displayID);
         content.displays.push_back({m.displayID, m.native.width / s, m.native.height / s});
     }
+    if (scope == ContentScope::displaysOnly)
+        return content;
     const X11Monitor* primary = monitors.empty() ? nullptr : &monitors.front();
 
     auto property = [&](xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, std::uint32_t len) {
@@ -324,7 +330,11 @@ Result<Image> X11ScreenCaptureService::captureImage(const ContentFilter& filter,
         const PixelRect local{0, 0, geo->width, geo->height};
         if (hasComposite_) {
             if (!redirected_) {
+                // Off-screen storage starts empty where windows were covered; their
+                // owners repaint on the exposures that follow, so give them a moment.
                 xcb_composite_redirect_subwindows(connection_, root_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+                std::this_thread::sleep_for(kRepaintAfterRedirect);
                 redirected_ = true;
             }
             const xcb_pixmap_t pixmap = xcb_generate_id(connection_);

@@ -21,7 +21,7 @@ public:
 
     bool preflightAccess() override { return true; } // X11 has no capture permission
     void requestAccess() override {}
-    Result<ShareableContent> shareableContent() override;
+    Result<ShareableContent> shareableContent(ContentScope scope) override;
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
 
 private:
