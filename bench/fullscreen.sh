@@ -23,9 +23,13 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Done when the final name appears: renamed into place, or linked in complete
 # from an unnamed temporary file.
+# Each capture is followed by its thumbnail; it must be gone before the next
+# measurement, or its removal (and scrot's capture of it) would be timed too.
+no_thumbnail() { [ -z "$(xdotool search --onlyvisible --name '^Quorvel Preview$')" ]; }
 quorvel_once() {
+  wait_for "the thumbnail to go" 15 no_thumbnail
   rm -f "$folder"/*.png
-  coproc WATCH { inotifywait -q -m -e moved_to,create --format %f "$folder"; }
+  coproc WATCH { exec inotifywait -q -m -e moved_to,create --format %f "$folder"; }
   sleep 0.2 # the watch is in place well before the press
   local t0 t1 name
   t0=$(now_ms)
@@ -49,6 +53,7 @@ tool_once() {
 quorvel_once >/dev/null # warm-up: the first grab maps its shared memory
 q=$(for _ in $(seq "$RUNS"); do quorvel_once; done | median)
 qfile=$(ls "$folder"/*.png)
+wait_for "the thumbnail to go" 15 no_thumbnail
 s=$(for _ in $(seq "$RUNS"); do tool_once scrot; done | median)
 m=$(for _ in $(seq "$RUNS"); do tool_once maim; done | median)
 
