@@ -62,5 +62,5 @@ void BM_Signature(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ScrollStitcher::signature(frame, 64));
 }
-BENCHMARK(BM_Signature)->Args({1440, 2000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Signature)->Args({1440, 2000})->Args({1440, 200})->Unit(benchmark::kMillisecond);
 } // namespace
