@@ -22,12 +22,6 @@
 namespace quorvel {
 
 namespace {
-QString configHome()
-{
-    const QString env = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    return (!env.isEmpty() && QDir::isAbsolutePath(env)) ? env : QDir::homePath() + QStringLiteral("/.config");
-}
-
 xcb_window_t rootOf(xcb_connection_t* c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -51,7 +45,7 @@ LinuxPlatform::LinuxPlatform()
     hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
     loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
                                                        QCoreApplication::applicationFilePath());
-    defaults_ = std::make_unique<JsonUserDefaults>(configHome() + QStringLiteral("/quorvel/preferences.json"));
+    defaults_ = std::make_unique<JsonUserDefaults>(XdgStandardPaths::configHome() + QStringLiteral("/quorvel/preferences.json"));
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();
     pasteboard_ = std::make_unique<QtPasteboard>();

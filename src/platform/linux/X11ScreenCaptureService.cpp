@@ -176,15 +176,10 @@ Result<ShareableContent> X11ScreenCaptureService::shareableContent(ContentScope 
         }
         auto attrs = reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
         info.isOnScreen = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        // The frame is the window manager's parent directly under the root.
-        xcb_window_t frame = w;
-        for (int depth = 0; depth < 16; ++depth) {
-            auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr));
-            if (!tree || tree->parent == root_ || tree->parent == XCB_WINDOW_NONE)
-                break;
-            frame = tree->parent;
-        }
-        auto geo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frame), nullptr));
+        const auto frame = frameOf(w);
+        if (!frame)
+            continue;
+        auto geo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, *frame), nullptr));
         if (!geo)
             continue;
         const PixelRect native{geo->x, geo->y, geo->width + 2 * geo->border_width, geo->height + 2 * geo->border_width};
@@ -201,6 +196,20 @@ Result<ShareableContent> X11ScreenCaptureService::shareableContent(ContentScope 
         content.windows.push_back(info);
     }
     return content;
+}
+
+std::optional<xcb_window_t> X11ScreenCaptureService::frameOf(xcb_window_t window)
+{
+    xcb_window_t frame = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr));
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == root_ || tree->parent == XCB_WINDOW_NONE)
+            break;
+        frame = tree->parent;
+    }
+    return frame;
 }
 
 bool X11ScreenCaptureService::ensureSegment(std::size_t bytes)
@@ -315,15 +324,10 @@ Result<Image> X11ScreenCaptureService::captureImage(const ContentFilter& filter,
         }
         grabbed = grab(root_, rect, false);
     } else {
-        xcb_window_t frame = filter.window.windowID;
-        for (int depth = 0; depth < 16; ++depth) {
-            auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr));
-            if (!tree)
-                return Error{"The window is no longer open."};
-            if (tree->parent == root_ || tree->parent == XCB_WINDOW_NONE)
-                break;
-            frame = tree->parent;
-        }
+        const auto found = frameOf(filter.window.windowID);
+        if (!found)
+            return Error{"The window is no longer open."};
+        const xcb_window_t frame = *found;
         auto geo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frame), nullptr));
         if (!geo)
             return Error{"The window is no longer open."};

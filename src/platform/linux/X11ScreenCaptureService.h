@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace quorvel {
 
@@ -27,6 +28,8 @@ public:
 private:
     Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
     Result<Image> grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
+    // The window manager's frame around a client: its ancestor directly under the root.
+    std::optional<xcb_window_t> frameOf(xcb_window_t window);
     bool ensureSegment(std::size_t bytes);
     void releaseSegment();
     double scaleOf(std::uint32_t displayID) const;

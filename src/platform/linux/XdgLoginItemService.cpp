@@ -1,5 +1,7 @@
 #include "XdgLoginItemService.h"
 
+#include "XdgStandardPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,10 +21,7 @@ XdgLoginItemService::XdgLoginItemService(QString autostartFile, QString executab
 
 QString XdgLoginItemService::defaultAutostartFile()
 {
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/quorvel.desktop");
+    return XdgStandardPaths::configHome() + QStringLiteral("/autostart/quorvel.desktop");
 }
 
 QString XdgLoginItemService::execValue(const QString& program)

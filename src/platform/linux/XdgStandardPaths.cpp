@@ -23,6 +23,12 @@ bool isUnder(const QString& path, const QString& folder)
 }
 } // namespace
 
+QString XdgStandardPaths::configHome()
+{
+    const QString env = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    return (!env.isEmpty() && QDir::isAbsolutePath(env)) ? env : QDir::homePath() + QStringLiteral("/.config");
+}
+
 QString XdgStandardPaths::homeTrash()
 {
     return dataHome() + QStringLiteral("/Trash");

@@ -13,6 +13,8 @@ public:
     bool isInTrash(const QString& path) override;
     bool exists(const QString& path, bool* isDirectory) override;
 
+    // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+    static QString configHome();
     // The home trash, $XDG_DATA_HOME/Trash.
     static QString homeTrash();
 };
