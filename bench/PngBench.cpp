@@ -1,5 +1,5 @@
 // PNG encoding of a screenshot-like 3840×2160 frame: the whole cost of a full-screen capture.
-#include "platform/Png.h"
+#include "codec/Png.h"
 
 #include <QFont>
 #include <QGuiApplication>

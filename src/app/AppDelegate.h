@@ -2,12 +2,12 @@
 
 #include "app/CommandLine.h"
 #include "app/HotKeyCenter.h"
-#include "capture/ScaledImage.h"
+#include "core/ScaledImage.h"
 #include "delivery/PreviewPresenter.h"
 #include "history/CaptureHistoryStore.h"
 #include "delivery/SaveLocationStore.h"
 #include "platform/Platform.h"
-#include "platform/Result.h"
+#include "core/Result.h"
 
 #include <QDateTime>
 #include <QObject>

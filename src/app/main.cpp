@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/xdg/LocalInstanceChannel.h"
 
 #include <QApplication>
 #include <QtGlobal>

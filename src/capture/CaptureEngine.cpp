@@ -1,9 +1,9 @@
 #include "CaptureEngine.h"
 
-#include "platform/Png.h"
+#include "codec/Png.h"
+#include "core/AtomicFile.h"
 
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 #include <vector>
@@ -175,18 +175,7 @@ std::optional<QByteArray> pngData(const Image& image, double scale)
 
 Status writePNGData(const QByteArray& png, const QString& path)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error{file.errorString().toStdString()};
-    if (file.write(png) != png.size()) {
-        const std::string why = file.errorString().toStdString();
-        file.cancelWriting();
-        return Error{why};
-    }
-    if (!file.commit())
-        return Error{file.errorString().toStdString()};
-    return success();
+    return AtomicFile::write(png, path);
 }
 
 Status writePNG(const Image& image, const QString& path, double scale)

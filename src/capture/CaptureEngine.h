@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Image.h"
-#include "platform/Result.h"
+#include "core/Image.h"
+#include "core/Result.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/Screens.h"
 

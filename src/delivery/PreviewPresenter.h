@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PreviewThumbView.h"
-#include "platform/Geometry.h"
-#include "platform/Image.h"
+#include "core/Geometry.h"
+#include "core/Image.h"
 #include "platform/MainQueue.h"
 
 #include <QPointer>

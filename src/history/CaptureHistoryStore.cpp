@@ -1,6 +1,7 @@
 #include "CaptureHistoryStore.h"
 
-#include "capture/CaptureEngine.h"
+#include "codec/Png.h"
+#include "core/AtomicFile.h"
 #include "platform/StandardPaths.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ std::optional<QString> CaptureHistoryStore::add(const ScaledImage& image, const 
         return std::nullopt;
     std::shared_ptr<const QByteArray> png = image.png;
     if (!png) {
-        auto encoded = CaptureEngine::pngData(image.image, image.scale);
+        auto encoded = Png::encode(image.image, image.scale);
         if (!encoded)
             return std::nullopt;
         png = std::make_shared<const QByteArray>(std::move(*encoded));
@@ -69,7 +70,7 @@ std::optional<QString> CaptureHistoryStore::add(const ScaledImage& image, const 
         when = when.addMSecs(1);
         path = QDir(directory_).filePath(fileName(when) + QStringLiteral(".png"));
     }
-    if (!CaptureEngine::writePNGData(*png, path))
+    if (!AtomicFile::write(*png, path))
         return std::nullopt;
     prune();
     return path;

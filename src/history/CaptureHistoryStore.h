@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ScaledImage.h"
+#include "core/ScaledImage.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Geometry.h"
-#include "Image.h"
-#include "Result.h"
+#include "core/Geometry.h"
+#include "core/Image.h"
+#include "core/Result.h"
 
 #include <cstdint>
 #include <string>

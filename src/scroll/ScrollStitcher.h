@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Image.h"
+#include "core/Image.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,18 +1,18 @@
 #include "LinuxPlatform.h"
 
-#include "DesktopWorkspace.h"
-#include "FileBookmarks.h"
-#include "JsonUserDefaults.h"
-#include "QtAlerts.h"
-#include "QtMainQueue.h"
-#include "QtPanels.h"
-#include "QtPasteboard.h"
-#include "QtScreens.h"
-#include "TrayStatusItem.h"
-#include "X11HotKeyService.h"
-#include "X11ScreenCaptureService.h"
-#include "XdgLoginItemService.h"
-#include "XdgStandardPaths.h"
+#include "platform/xdg/DesktopWorkspace.h"
+#include "platform/xdg/FileBookmarks.h"
+#include "platform/xdg/JsonUserDefaults.h"
+#include "platform/qt/QtAlerts.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtPanels.h"
+#include "platform/qt/QtPasteboard.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/qt/TrayStatusItem.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11ScreenCaptureService.h"
+#include "platform/xdg/XdgLoginItemService.h"
+#include "platform/xdg/XdgStandardPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +40,7 @@ LinuxPlatform::LinuxPlatform()
     xcb_connection_t* connection = x11->connection();
     const xcb_window_t root = rootOf(connection);
 
-    screens_ = std::make_unique<QtScreens>(connection, root);
+    screens_ = std::make_unique<X11Screens>(connection, root);
     capture_ = std::make_unique<X11ScreenCaptureService>();
     hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
     loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),

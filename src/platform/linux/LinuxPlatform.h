@@ -13,7 +13,7 @@ class QtAlerts;
 class QtMainQueue;
 class QtPanels;
 class QtPasteboard;
-class QtScreens;
+class X11Screens;
 class TrayStatusItem;
 class X11HotKeyService;
 class X11ScreenCaptureService;
@@ -33,7 +33,7 @@ public:
 private:
     void updateDisplayScales();
 
-    std::unique_ptr<QtScreens> screens_;
+    std::unique_ptr<X11Screens> screens_;
     std::unique_ptr<X11ScreenCaptureService> capture_;
     std::unique_ptr<X11HotKeyService> hotKeys_;
     std::unique_ptr<XdgLoginItemService> loginItem_;

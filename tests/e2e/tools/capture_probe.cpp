@@ -2,8 +2,8 @@
 // window (by title) into a PNG. Used by the end-to-end tests of the backend.
 //   capture_probe list
 //   capture_probe window TITLE OUT.png
-#include "platform/Png.h"
-#include "platform/linux/X11ScreenCaptureService.h"
+#include "codec/Png.h"
+#include "platform/x11/X11ScreenCaptureService.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "capture/CaptureEngine.h"
 
-#include "platform/Png.h"
+#include "codec/Png.h"
 #include "support/FakeCaptureService.h"
 #include "support/FakeScreens.h"
 

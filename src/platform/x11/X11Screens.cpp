@@ -1,4 +1,4 @@
-#include "QtScreens.h"
+#include "X11Screens.h"
 
 #include "X11Monitors.h"
 
@@ -10,9 +10,9 @@
 
 namespace quorvel {
 
-QtScreens::QtScreens(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {}
+X11Screens::X11Screens(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {}
 
-ScreenList QtScreens::current() const
+ScreenList X11Screens::current() const
 {
     ScreenList list;
     QList<QScreen*> qscreens = QGuiApplication::screens();
@@ -54,7 +54,7 @@ ScreenList QtScreens::current() const
 
 namespace quorvel {
 
-QRect QtScreens::toWindowGeometry(const Rect& global) const
+QRect X11Screens::toWindowGeometry(const Rect& global) const
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect pg = primary ? primary->geometry() : QRect();

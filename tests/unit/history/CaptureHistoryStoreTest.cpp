@@ -1,6 +1,6 @@
 #include "history/CaptureHistoryStore.h"
 
-#include "platform/Png.h"
+#include "codec/Png.h"
 #include "support/FakeStandardPaths.h"
 
 #include <QDir>

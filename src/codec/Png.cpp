@@ -1,6 +1,6 @@
 #include "Png.h"
 
-#include "Parallel.h"
+#include "core/Parallel.h"
 
 #include <QBuffer>
 #include <QImageReader>

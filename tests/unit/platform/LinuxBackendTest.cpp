@@ -1,11 +1,11 @@
 // The desktop backends that need no display: files, formats and key tables.
-#include "platform/linux/FileBookmarks.h"
-#include "platform/linux/JsonUserDefaults.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11KeyMap.h"
-#include "platform/linux/X11Monitors.h"
-#include "platform/linux/XdgLoginItemService.h"
-#include "platform/linux/XdgStandardPaths.h"
+#include "platform/xdg/FileBookmarks.h"
+#include "platform/xdg/JsonUserDefaults.h"
+#include "platform/qt/QtPasteboard.h"
+#include "platform/x11/X11KeyMap.h"
+#include "platform/x11/X11Monitors.h"
+#include "platform/xdg/XdgLoginItemService.h"
+#include "platform/xdg/XdgStandardPaths.h"
 
 #include "platform/HotKeyService.h"
 

@@ -7,9 +7,9 @@
 namespace quorvel {
 
 // QScreen geometry converted once into global space, with the RandR identifiers.
-class QtScreens : public Screens {
+class X11Screens : public Screens {
 public:
-    QtScreens(xcb_connection_t* connection, xcb_window_t root);
+    X11Screens(xcb_connection_t* connection, xcb_window_t root);
     ScreenList current() const override;
     QRect toWindowGeometry(const Rect& global) const override;
 

@@ -1,4 +1,4 @@
-#include "platform/Png.h"
+#include "codec/Png.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "X11Monitors.h"
 
-#include "platform/Parallel.h"
+#include "core/Parallel.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>

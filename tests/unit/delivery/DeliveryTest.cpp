@@ -1,6 +1,6 @@
 #include "support/AppFixture.h"
 
-#include "platform/Png.h"
+#include "codec/Png.h"
 
 #include <QFile>
 #include <QFileInfo>
