@@ -17,10 +17,10 @@ constexpr std::uint32_t kControlShift = HotKeyModifier::control | HotKeyModifier
 constexpr double kMenuFullScreenDelay = 0.4;
 constexpr double kDelayedFullScreenDelay = 5.0;
 
-std::unique_ptr<CaptureHistoryStore> openHistory(StandardPaths& paths)
+std::shared_ptr<CaptureHistoryStore> openHistory(StandardPaths& paths)
 {
     if (auto dir = CaptureHistoryStore::defaultDirectory(paths))
-        return std::make_unique<CaptureHistoryStore>(*dir);
+        return std::make_shared<CaptureHistoryStore>(*dir);
     return nullptr;
 }
 } // namespace
@@ -32,10 +32,13 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       saveLocation_(platform.defaults, platform.bookmarks, platform.paths, platform.panels, platform.workspace),
       previewPresenter_(platform.screens, platform.mainQueue),
       history_(openHistory(platform.paths)),
-      delivery_(platform, saveLocation_, previewPresenter_, history_.get()),
+      delivery_(platform, saveLocation_, previewPresenter_, history_),
       flowGuard_(platform.capture, platform.defaults, platform.workspace, platform.mainQueue),
       fullScreen_(
-          platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
+          platform,
+          [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+              deliver(images, std::move(done));
+          },
           [this](const Error& error) { showCaptureError(error); }),
       launchAtLogin_(platform),
       menu_(platform, saveLocation_,
@@ -132,9 +135,9 @@ void AppDelegate::startFullScreenCapture()
 void AppDelegate::captureFullScreenFromMenu() { scheduleAfter(kMenuFullScreenDelay, &AppDelegate::startFullScreenCapture); }
 void AppDelegate::captureFullScreenDelayed() { scheduleAfter(kDelayedFullScreenDelay, &AppDelegate::startFullScreenCapture); }
 
-void AppDelegate::deliver(const std::vector<ScaledImage>& images)
+void AppDelegate::deliver(const std::vector<ScaledImage>& images, std::function<void()> done)
 {
-    delivery_.deliver(images);
+    delivery_.deliver(images, std::move(done));
 }
 
 // Until the history window exists, the command shows the history folder itself.

@@ -44,7 +44,7 @@ public:
     void captureFullScreenFromMenu();
     void captureFullScreenDelayed();
 
-    void deliver(const std::vector<ScaledImage>& images);
+    void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void showHistory();
     void showCaptureError(const Error& error);
     void terminate();
@@ -67,7 +67,7 @@ private:
     HotKeyCenter hotKeys_;
     SaveLocationStore saveLocation_;
     PreviewPresenter previewPresenter_;
-    std::unique_ptr<CaptureHistoryStore> history_; // absent when the data folder cannot be had
+    std::shared_ptr<CaptureHistoryStore> history_; // absent when the data folder cannot be had
     DeliveryPipeline delivery_;
     FlowGuard flowGuard_;
     FullScreenCapture fullScreen_;
