@@ -3,12 +3,17 @@
 #include "platform/AlertPresenter.h"
 #include "platform/HotKeyService.h"
 #include "platform/MainQueue.h"
+#include "platform/ScreenCaptureService.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
+
+#include "codec/Png.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+
+#include <malloc.h>
 
 namespace quorvel {
 
@@ -137,7 +142,33 @@ void AppDelegate::captureFullScreenDelayed() { scheduleAfter(kDelayedFullScreenD
 
 void AppDelegate::deliver(const std::vector<ScaledImage>& images, std::function<void()> done)
 {
-    delivery_.deliver(images, std::move(done));
+    QPointer<AppDelegate> weak(this);
+    delivery_.deliver(images, [weak, done = std::move(done)] {
+        if (weak)
+            weak->releaseWhenIdle();
+        if (done)
+            done();
+    });
+}
+
+void AppDelegate::releaseWhenIdle()
+{
+    // A resident program should not keep a 4K capture's buffers for good;
+    // the next capture after a pause pays a few milliseconds to take them anew.
+    idleTrim_.cancel();
+    QPointer<AppDelegate> weak(this);
+    idleTrim_ = platform_.mainQueue.schedule(kIdleTrimDelay, [weak] {
+        if (!weak)
+            return;
+        weak->platform_.capture.releaseCaches();
+        weak->platform_.mainQueue.runInBackground(
+            [] {
+                Image::releaseRecycledBuffers();
+                Png::releaseScratch();
+                ::malloc_trim(0);
+            },
+            [] {});
+    });
 }
 
 // Until the history window exists, the command shows the history folder itself.

@@ -13,6 +13,7 @@
 #include "delivery/SaveLocationStore.h"
 #include "history/CaptureHistoryStore.h"
 #include "platform/Platform.h"
+#include "platform/TaskHandle.h"
 
 #include <QObject>
 
@@ -60,8 +61,12 @@ public:
     DeliveryPipeline& delivery() { return delivery_; }
     CaptureHistoryStore* history() const { return history_.get(); }
 
+    // Seconds after the last delivery at which kept buffers are given back.
+    static constexpr double kIdleTrimDelay = 30.0;
+
 private:
     void scheduleAfter(double seconds, void (AppDelegate::*flow)());
+    void releaseWhenIdle();
 
     Platform& platform_;
     HotKeyCenter hotKeys_;
@@ -73,6 +78,7 @@ private:
     FullScreenCapture fullScreen_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
+    TaskHandle idleTrim_;
 };
 
 } // namespace quorvel

@@ -175,6 +175,12 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
 
 } // namespace
 
+void releaseScratch()
+{
+    std::lock_guard lock(arena().mutex);
+    std::vector<Scratch>().swap(arena().strips);
+}
+
 std::uint32_t pixelsPerMetre(double scale)
 {
     return std::uint32_t(std::lround(72.0 * scale / 0.0254));

@@ -30,9 +30,12 @@ public:
     std::vector<std::pair<ContentFilter, CaptureConfiguration>> requests;
     std::vector<ContentScope> contentRequests;
 
+    int cachesReleased = 0;
+
     Capabilities capabilities() const override { return caps; }
     bool preflightAccess() override { return allowed; }
     void requestAccess() override { ++accessRequests; }
+    void releaseCaches() override { ++cachesReleased; }
     Result<ShareableContent> shareableContent(ContentScope scope) override
     {
         EXPECT_TRUE(queue_.inBackground()) << "shareableContent blocks; it must not run on the main thread";
@@ -80,6 +83,7 @@ public:
     bool preflightAccess() override { return allowed; }
     void requestAccess() override { ++accessRequests; }
     using QueuedScreenCapture::captureImage;
+    using QueuedScreenCapture::releaseCaches;
     using QueuedScreenCapture::shareableContent;
 };
 

@@ -162,3 +162,14 @@ TEST_F(FullScreenFlow, TheFlowLastsUntilTheDeliveryIsOver)
     EXPECT_FALSE(app->captureFlowActive());
     EXPECT_EQ(p.capture.requests.size(), 1u) << "the command given during the delivery was dropped";
 }
+
+TEST_F(FullScreenFlow, KeptBuffersGoBackAfterAPauseNotBetweenCaptures)
+{
+    app->startFullScreenCapture();
+    p.mainQueue.advance(20);
+    app->startFullScreenCapture(); // a second capture within the pause restarts it
+    p.mainQueue.advance(AppDelegate::kIdleTrimDelay - 1);
+    EXPECT_EQ(p.capture.cachesReleased, 0);
+    p.mainQueue.advance(2);
+    EXPECT_EQ(p.capture.cachesReleased, 1);
+}
