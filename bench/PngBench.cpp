@@ -32,9 +32,8 @@ Image page(int w, int h)
     return Image::fromQImage(img);
 }
 
-void BM_EncodeScreenshot(benchmark::State& state)
+void encode(benchmark::State& state, const Image& img)
 {
-    const Image img = page(int(state.range(0)), int(state.range(1)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto png = Png::encode(img, 1.0);
@@ -43,18 +42,16 @@ void BM_EncodeScreenshot(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
 }
+
+void BM_EncodeScreenshot(benchmark::State& state)
+{
+    encode(state, page(int(state.range(0)), int(state.range(1))));
+}
 BENCHMARK(BM_EncodeScreenshot)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodePhotoDesktop(benchmark::State& state)
 {
-    const Image img = Image::fromQImage(bench::photoDesktop(int(state.range(0)), int(state.range(1))));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto png = Png::encode(img, 1.0);
-        bytes = std::size_t(png->size());
-        benchmark::DoNotOptimize(png);
-    }
-    state.counters["bytes"] = double(bytes);
+    encode(state, Image::fromQImage(bench::photoDesktop(int(state.range(0)), int(state.range(1)))));
 }
 BENCHMARK(BM_EncodePhotoDesktop)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
