@@ -61,10 +61,12 @@ inline QImage photoDesktop(int w, int h)
         p.fillRect(r.adjusted(6, 6, 6, 6), QColor(0, 0, 0, 60));
         p.fillRect(r, QColor(0xfa, 0xfa, 0xfa));
         p.fillRect(QRect(r.left(), r.top(), r.width(), 30), QColor(0x35, 0x3b, 0x48));
+        p.setClipRect(r);
         for (int y = r.top() + 50; y < r.bottom() - 10; y += font.pixelSize() + 6)
             p.drawText(r.left() + 16, y, QStringLiteral("%1  The quick brown fox jumps over the lazy dog, 0x%2")
                                              .arg(y)
                                              .arg(next(), 8, 16, QLatin1Char('0')));
+        p.setClipping(false);
     }
     return img;
 }
