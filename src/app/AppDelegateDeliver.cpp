@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "capture/CaptureEngine.h"
+#include "markup/MarkupEditorController.h"
 #include "platform/Bookmarks.h"
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
@@ -92,14 +93,10 @@ void AppDelegate::deliver(const std::vector<ScaledImage>& input)
             history_->add(image, QDateTime::currentDateTimeUtc());
 
     QPointer<AppDelegate> weak(this);
-    const Image mainImage = main.image;
-    const double mainScale = main.scale;
-    previewPresenter_.show(mainImage, mainScale, [weak, mainImage, mainScale, saved] {
-        // The markup editor opens here once it exists.
-        (void)weak;
-        (void)mainImage;
-        (void)mainScale;
-        (void)saved;
+    const ScaledImage mainCapture = main;
+    previewPresenter_.show(main.image, main.scale, [weak, mainCapture, saved] {
+        if (weak)
+            MarkupEditorController::open(weak->platform_, weak->saveLocation_, mainCapture, saved);
     });
 }
 
