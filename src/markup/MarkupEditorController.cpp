@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,6 +92,10 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     connect(toolbar_->copyButton(), &QPushButton::clicked, this, &MarkupEditorController::copyAction);
     connect(toolbar_->saveButton(), &QPushButton::clicked, this, &MarkupEditorController::saveAction);
     connect(toolbar_->doneButton(), &QPushButton::clicked, this, &MarkupEditorController::doneAction);
+
+    // The desktop's usual key for saving; the toolbar has no menu to show it.
+    auto* saveKey = new QShortcut(QKeySequence::Save, window_.get());
+    connect(saveKey, &QShortcut::activated, this, &MarkupEditorController::saveAction);
 
     canvas_->currentTool = MarkupTool::arrow;
     QPointer<MarkupEditorController> weak(this);
