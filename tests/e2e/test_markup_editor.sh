@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A click on the thumbnail opens the editor; a rectangle drawn there and saved
 # lands in a new PNG over the capture's own pixels, with the capture's density.
+# Discard then removes the capture's file and our image from the clipboard,
+# but never what another program put there since.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 start_display 1280x800
 xsetroot -solid '#884422'
@@ -17,16 +19,20 @@ wait_for "the thumbnail" 5 window_named "Quorvel Preview"
 eval "$(xdotool getwindowgeometry --shell "$(window_named "Quorvel Preview")")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 
+# xwininfo gives the client area's own place; the window manager's frame lies around it.
+geometry_of() {
+  local info
+  info=$(xwininfo -id "$1")
+  X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  WIDTH=$(awk '/Width:/ {print $NF}' <<<"$info")
+  HEIGHT=$(awk '/Height:/ {print $NF}' <<<"$info")
+}
 editor_title="Quorvel — Markup"
 wait_for "the editor window" 10 window_named "$editor_title"
 editor=$(window_named "$editor_title")
 wait_for "the editor to be drawn" 10 bash -c "xwininfo -id $editor | grep -q 'Map State: IsViewable'"
-# xwininfo gives the client area's own place; the window manager's frame lies around it.
-geometry=$(xwininfo -id "$editor")
-X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$geometry")
-Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$geometry")
-WIDTH=$(awk '/Width:/ {print $NF}' <<<"$geometry")
-HEIGHT=$(awk '/Height:/ {print $NF}' <<<"$geometry")
+geometry_of "$editor"
 echo "editor at ${WIDTH}x${HEIGHT}+$X+$Y" >&2
 read -r iw ih < <(identify -format '%w %h\n' "$capture")
 # Where the canvas shows the capture: fitted below the 48-point toolbar, centred.
@@ -74,4 +80,34 @@ outside=$(convert "$capture" "$edited" -compose difference -composite -threshold
 [ "${outside%.*}" = 0 ] || fail "$outside pixels changed away from the stroke"
 [ "${inside%.*}" = 0 ] || fail "$inside pixels changed inside the rectangle"
 [ -f "$capture" ] || fail "saving the edit touched the capture's own file"
+
+# Discard: the trash button follows the tools, swatches, S / M / L, Undo and Redo.
+discard() {
+  xdotool mousemove $((X + 564 + 14)) $((Y + 24)) click 1
+  wait_for "the discard question" 10 window_named Quorvel
+  xdotool windowactivate --sync "$(window_named Quorvel)" key Return
+  wait_for "the editor to close" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^$editor_title\$')\" ]"
+}
+xclip -selection clipboard -t image/png -o | cmp -s - "$capture" || fail "the capture is not on the clipboard"
+discard
+[ ! -e "$capture" ] || fail "discard left the capture's file"
+[ -f "$edited" ] || fail "discard removed the edited file"
+if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png; then fail "discard left our image on the clipboard"; fi
+
+# A second capture; another program copies text before the discard.
+xdotool key ctrl+shift+3
+wait_for "the second capture" 10 bash -c "ls '$folder' | grep -c '^Screenshot .*\.png$' | grep -qx 2"
+second=$(ls "$folder"/Screenshot*.png | grep -vxF "$edited")
+wait_for "the thumbnail" 5 window_named "Quorvel Preview"
+geometry_of "$(window_named "Quorvel Preview")"
+xdotool mousemove $((X + 40)) $((Y + 40)) click 1
+wait_for "the second editor" 10 window_named "$editor_title"
+editor=$(window_named "$editor_title")
+wait_for "the second editor to be drawn" 10 bash -c "xwininfo -id $editor | grep -q 'Map State: IsViewable'"
+geometry_of "$editor"
+echo "the user's own text" | timeout 5 xclip -selection clipboard 2>/dev/null
+wait_for "the other program's clipboard" 5 bash -c "xclip -selection clipboard -o | grep -q \"user's own\""
+discard
+[ ! -e "$second" ] || fail "discard left the second capture's file"
+[ "$(timeout 5 xclip -selection clipboard -o)" = "the user's own text" ] || fail "discard cleared another program's clipboard"
 pass

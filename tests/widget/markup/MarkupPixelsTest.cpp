@@ -148,6 +148,15 @@ TEST_F(MarkPixels, AHighlightIsTranslucentWideAndNotDarkerWhereItCrossesItself)
     EXPECT_NEAR(across, 24, 2);
 }
 
+TEST_F(MarkPixels, AHighlightEndingOnARepeatedPointIsEvenToItsEnd)
+{
+    canvas.currentColor = QColor(255, 204, 0);
+    // The release often repeats the last position: a segment of length zero.
+    draw(MarkupTool::highlighter, {{20, 60}, {100, 60}, {150, 60}, {150, 60}});
+    const QImage flat = flattened();
+    EXPECT_NEAR(flat.pixelColor(298, 120).blue(), flat.pixelColor(100, 120).blue(), 2);
+}
+
 TEST_F(MarkPixels, TextHangsFromThePressedPoint)
 {
     canvas.currentColor = QColor(0, 0, 0);
