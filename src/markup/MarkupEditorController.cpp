@@ -70,6 +70,9 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     };
 
     window_->setWindowTitle(QStringLiteral("Quorvel \u2014 Markup"));
+    // Titled, closable and resizable, without a minimise button.
+    window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMaximizeButtonHint);
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->installEventFilter(this);
 
