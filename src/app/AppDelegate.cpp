@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 
 #include "codec/Png.h"
+#include "markup/MarkupEditorController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                                            [this] { captureFullScreenDelayed(); }, [this] { showHistory(); },
                                            [this] { launchAtLogin_.toggle(); }, [this] { terminate(); }})
 {
+    delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });
 }
@@ -181,6 +183,11 @@ void AppDelegate::showHistory()
     }
     QDir().mkpath(history_->directory());
     platform_.workspace.openFile(history_->directory());
+}
+
+void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)
+{
+    MarkupEditorController::open(platform_, saveLocation_, image, savedFiles);
 }
 
 void AppDelegate::showCaptureError(const Error& error)

@@ -47,6 +47,8 @@ public:
 
     void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void showHistory();
+    // Opens an editor on a capture, knowing the files it was saved as.
+    void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
     void showCaptureError(const Error& error);
     void terminate();
 

@@ -39,9 +39,6 @@ ScrollHUDView::ScrollHUDView(QWidget* parent) : QWidget(parent)
     label(this, QStringLiteral("Scrolling Capture"), 13, true, Qt::white, fromBottom(14, 87, 272, 18));
     status_ = label(this, QStringLiteral("Scroll down through the content\u2026"), 12, false, QColor(255, 255, 255, 217),
                     fromBottom(14, 67, 272, 16));
-    QFont digits = status_->font();
-    digits.setFeature("tnum", 1); // fixed-width digits, so the count does not jiggle
-    status_->setFont(digits);
     hint_ = label(this, QString(), 11, false, QColor(0xff, 0x95, 0x00), fromBottom(14, 48, 272, 15));
     cancel_ = new FirstMouseButton(QStringLiteral("Cancel"), QColor(255, 255, 255, 41), QColor(255, 255, 255, 230),
                                    false, this);
