@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     std::vector<ContentScope> contentRequests;
 
     int cachesReleased = 0;
+    // When set, makes the image of every capture (a scrolling page, say).
+    std::function<Result<Image>(const ContentFilter&, const CaptureConfiguration&)> produce;
 
     Capabilities capabilities() const override { return caps; }
     bool preflightAccess() override { return allowed; }
@@ -51,6 +54,8 @@ public:
     {
         EXPECT_TRUE(queue_.inBackground()) << "captureImage blocks; it must not run on the main thread";
         requests.emplace_back(filter, config);
+        if (produce)
+            return produce(filter, config);
         if (filter.kind == ContentFilter::Kind::display) {
             auto it = displayErrors.find(filter.display.displayID);
             if (it != displayErrors.end())
