@@ -103,7 +103,12 @@ QStringList DeliveryPipeline::saveFiles(const std::vector<ScaledImage>& images, 
     }
     if (platform_.defaults.get(Preferences::openAfterCapture))
         for (const QString& path : saved)
-            platform_.workspace.openFile(path);
+            if (const Status opened = platform_.workspace.openFile(path); !opened) {
+                // One alert: the next file has no program to open it either.
+                showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Open the Screenshot"),
+                          QString::fromStdString(opened.error().description));
+                break;
+            }
     if (!errors.empty()) {
         QString text = QString::fromStdString(errors.front().description) +
                        QStringLiteral("\nThe screenshot is still on the clipboard.");

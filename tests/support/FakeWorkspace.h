@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace quorvel::test {
 
 class FakeWorkspace : public Workspace {
@@ -12,10 +14,24 @@ public:
     QStringList urls;
     QStringList revealed;
     int activations = 0;
-    void openFile(const QString& path) override { opened << path; }
+    // Set: no program opens files or folders; each call fails with it and is still recorded.
+    std::optional<Error> noProgram;
+
+    Status openFile(const QString& path) override
+    {
+        opened << path;
+        return answer();
+    }
     void openUrl(const QString& url) override { urls << url; }
-    void revealInFileViewer(const QString& path) override { revealed << path; }
+    Status revealInFileViewer(const QString& path) override
+    {
+        revealed << path;
+        return answer();
+    }
     void activateSelf() override { ++activations; }
+
+private:
+    Status answer() const { return noProgram ? Status(*noProgram) : success(); }
 };
 
 } // namespace quorvel::test
