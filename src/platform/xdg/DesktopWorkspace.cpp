@@ -17,9 +17,8 @@ Status DesktopWorkspace::openFile(const QString& path)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty() && QProcess::startDetached(opener, {QFileInfo(path).absoluteFilePath()}))
         return success();
-    return Error{"No program is set to open folders or images on this computer. Install xdg-utils "
-                 "(xdg-open) with a file manager and an image viewer, or choose the default programs "
-                 "in the desktop's settings."};
+    return Error{"No program is set to open folders or images. Install xdg-utils with a file manager "
+                 "and an image viewer, or choose the default programs in the desktop's settings."};
 }
 
 void DesktopWorkspace::openUrl(const QString& url)
