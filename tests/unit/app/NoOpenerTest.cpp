@@ -23,6 +23,13 @@ struct OpenerCase {
 
 class NoOpener : public test::AppFixture, public ::testing::WithParamInterface<OpenerCase> {
 protected:
+    void trigger(const QString& prefix)
+    {
+        for (QAction* a : p.statusItem.menu->actions())
+            if (a->text().startsWith(prefix))
+                return a->trigger();
+        ADD_FAILURE() << "no menu item " << prefix.toStdString();
+    }
     void run(Command command)
     {
         switch (command) {
@@ -32,14 +39,12 @@ protected:
             for (int i = 0; i < 3; ++i)
                 images.push_back({Image::create(8 + i, 8), 1.0, nullptr});
             app->deliver(images);
+            p.mainQueue.drain(); // files are written on the workers
             break;
         }
         case Command::showCapturesFolder:
             app->applicationDidFinishLaunching();
-            for (QAction* a : p.statusItem.menu->actions())
-                if (a->text().startsWith(QStringLiteral("Show Captures Folder")))
-                    return a->trigger();
-            ADD_FAILURE() << "no Show Captures Folder item";
+            trigger(QStringLiteral("Show Captures Folder"));
             break;
         case Command::recentCaptures:
             app->showHistory();
