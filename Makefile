@@ -39,3 +39,16 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# make install [PREFIX=/usr/local] [DESTDIR=staging root] — the binary, desktop entry, icons, metainfo, man page
+# make deb — a Debian package in $(BUILD)/ (its Depends come from dpkg-shlibdeps)
+PREFIX ?= /usr/local
+
+.PHONY: install deb
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb: build
+	cpack --config $(BUILD)/CPackConfig.cmake -G DEB -B $(BUILD)
+	@ls -1 $(BUILD)/quorvel_*.deb

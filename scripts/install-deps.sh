@@ -11,6 +11,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils dbus dbus-x11 inotify-tools python3 procps util-linux)
+  packages+=(desktop-file-utils appstream lintian file)
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim)

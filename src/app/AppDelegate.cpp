@@ -182,7 +182,9 @@ void AppDelegate::showHistory()
         return;
     }
     QDir().mkpath(history_->directory());
-    platform_.workspace.openFile(history_->directory());
+    if (const Status opened = platform_.workspace.openFile(history_->directory()); !opened)
+        showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Show the History"),
+                  QString::fromStdString(opened.error().description));
 }
 
 void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)

@@ -104,8 +104,11 @@ void StatusMenuController::revealFolder()
         return;
     if (const auto folder = saveLocation_.currentFolder()) {
         if (platform_.bookmarks.startAccessing(*folder)) {
-            platform_.workspace.revealInFileViewer(*folder);
+            const Status shown = platform_.workspace.revealInFileViewer(*folder);
             platform_.bookmarks.stopAccessing(*folder);
+            if (!shown)
+                alert(QStringLiteral("Could Not Show the Captures Folder"),
+                      QString::fromStdString(shown.error().description));
             return;
         }
     }

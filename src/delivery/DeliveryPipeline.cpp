@@ -114,7 +114,12 @@ void DeliveryPipeline::finishFiles(const std::shared_ptr<Run>& run, const QStrin
 {
     if (platform_.defaults.get(Preferences::openAfterCapture))
         for (const QString& path : run->saved)
-            platform_.workspace.openFile(path);
+            if (const Status opened = platform_.workspace.openFile(path); !opened) {
+                // One alert: the next file has no program to open it either.
+                showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Open the Screenshot"),
+                          QString::fromStdString(opened.error().description));
+                break;
+            }
     platform_.bookmarks.stopAccessing(folder);
     if (!run->errors.empty()) {
         QString text = QString::fromStdString(run->errors.front().description) +

@@ -2,6 +2,7 @@
 
 #include "MarkupExport.h"
 #include "codec/Png.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Alerts.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
@@ -202,8 +203,12 @@ QMenu* MarkupEditorController::shareAction(bool popUp)
     if (workspace.canEmail())
         menu->addAction(QStringLiteral("Email\u2026"), menu, [&workspace, file] { workspace.emailFile(file); });
     menu->addAction(QStringLiteral("Open With\u2026"), menu, [&workspace, file] { workspace.openWith(file); });
-    menu->addAction(QStringLiteral("Show in File Manager"), menu,
-                    [&workspace, file] { workspace.revealInFileViewer(file); });
+    Alerts& alerts = platform_.alerts;
+    menu->addAction(QStringLiteral("Show in File Manager"), menu, [&workspace, &alerts, file] {
+        if (const Status shown = workspace.revealInFileViewer(file); !shown)
+            showAlert(workspace, alerts, QStringLiteral("Could Not Show the File"),
+                      QString::fromStdString(shown.error().description));
+    });
     shareMenu_ = menu;
     if (popUp) {
         QToolButton* anchor = toolbar_->shareButton();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -7,11 +9,13 @@ namespace quorvel {
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    // Opens a file in the user's default application; the answer is not used.
-    virtual void openFile(const QString& path) = 0;
+    // Opens a file or folder in the user's default application; fails when no
+    // program is set to open it, so that the caller can say so.
+    virtual Status openFile(const QString& path) = 0;
     virtual void openUrl(const QString& url) = 0;
-    // Shows the item selected in the file manager.
-    virtual void revealInFileViewer(const QString& path) = 0;
+    // Shows a folder itself, or a file selected in its folder, in the file
+    // manager; fails when there is none and nothing else opens folders.
+    virtual Status revealInFileViewer(const QString& path) = 0;
     // Whether the desktop can start an e-mail with an attachment (xdg-email).
     virtual bool canEmail() const = 0;
     virtual void emailFile(const QString& path) = 0;

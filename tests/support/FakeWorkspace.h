@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace quorvel::test {
 
 class FakeWorkspace : public Workspace {
@@ -18,10 +20,24 @@ public:
     bool canEmail() const override { return emailAvailable; }
     void emailFile(const QString& path) override { emailed << path; }
     void openWith(const QString& path) override { openedWith << path; }
-    void openFile(const QString& path) override { opened << path; }
+    // Set: no program opens files or folders; each call fails with it and is still recorded.
+    std::optional<Error> noProgram;
+
+    Status openFile(const QString& path) override
+    {
+        opened << path;
+        return answer();
+    }
     void openUrl(const QString& url) override { urls << url; }
-    void revealInFileViewer(const QString& path) override { revealed << path; }
+    Status revealInFileViewer(const QString& path) override
+    {
+        revealed << path;
+        return answer();
+    }
     void activateSelf() override { ++activations; }
+
+private:
+    Status answer() const { return noProgram ? Status(*noProgram) : success(); }
 };
 
 } // namespace quorvel::test

@@ -17,8 +17,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace quorvel {
 
@@ -35,6 +37,15 @@ bool LinuxPlatform::isX11Session()
     return x11 && x11->connection();
 }
 
+QString LinuxPlatform::loginExecutable(const QString& running)
+{
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("quorvel"));
+    const QString self = QFileInfo(running).canonicalFilePath();
+    if (!onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self)
+        return onPath;
+    return running;
+}
+
 LinuxPlatform::LinuxPlatform()
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -45,7 +56,7 @@ LinuxPlatform::LinuxPlatform()
     capture_ = std::make_unique<X11ScreenCaptureService>();
     hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
     loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
-                                                       QCoreApplication::applicationFilePath());
+                                                       loginExecutable(QCoreApplication::applicationFilePath()));
     defaults_ = std::make_unique<JsonUserDefaults>(XdgStandardPaths::configHome() + QStringLiteral("/quorvel/preferences.json"));
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();

@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace quorvel {
@@ -30,6 +32,11 @@ public:
 
     // Whether this process runs on an X11 display Qt can reach.
     static bool isX11Session();
+    // The program "Launch at Login" starts: the installed `quorvel` found on
+    // PATH when that is this very binary (also through a symlink, as stow or
+    // /usr/local/bin links make), so the entry survives a move of the real
+    // file; otherwise, as in a build tree, the running binary itself.
+    static QString loginExecutable(const QString& running);
 
 private:
     void updateDisplayScales();

@@ -17,9 +17,15 @@
 
 namespace quorvel {
 
-void DesktopWorkspace::openFile(const QString& path)
+Status DesktopWorkspace::openFile(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // xdg-open is the desktop's opener (Qt's services call it too); asked
+    // directly, its absence is known here and can be told to the user.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && QProcess::startDetached(opener, {QFileInfo(path).absoluteFilePath()}))
+        return success();
+    return Error{"No program is set to open folders or images. Install xdg-utils with a file manager "
+                 "and an image viewer, or choose the default programs in the desktop's settings."};
 }
 
 void DesktopWorkspace::openUrl(const QString& url)
@@ -30,17 +36,21 @@ void DesktopWorkspace::openUrl(const QString& url)
         QDesktopServices::openUrl(u);
 }
 
-void DesktopWorkspace::revealInFileViewer(const QString& path)
+Status DesktopWorkspace::revealInFileViewer(const QString& path)
 {
+    // ShowFolders opens a folder itself; ShowItems opens the parent with the file selected.
+    const QFileInfo info(path);
+    const bool folder = info.isDir();
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        QStringLiteral("org.freedesktop.FileManager1"),
+        folder ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
     const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (answer.type() == QDBusMessage::ReplyMessage)
-        return;
-    // No file manager speaks the interface: open the containing folder instead.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        return success();
+    // No file manager speaks the interface: open the folder through the default program.
+    return openFile(folder ? info.absoluteFilePath() : info.absolutePath());
 }
 
 bool DesktopWorkspace::canEmail() const
