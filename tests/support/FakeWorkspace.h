@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace quorvel::test {
 
 class FakeWorkspace : public Workspace {
@@ -16,6 +18,15 @@ public:
     void openUrl(const QString& url) override { urls << url; }
     void revealInFileViewer(const QString& path) override { revealed << path; }
     void activateSelf() override { ++activations; }
+
+    std::uint64_t activeWindow = 0;
+    std::vector<std::uint64_t> windowActivations;
+    std::uint64_t frontmostWindow() const override { return activeWindow; }
+    void activateWindow(std::uint64_t window) override
+    {
+        windowActivations.push_back(window);
+        activeWindow = window;
+    }
 };
 
 } // namespace quorvel::test
