@@ -19,8 +19,10 @@ void HotKeyCenter::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers
 {
     const std::uint32_t number = state_->nextID++;
     state_->handlers[number] = std::move(handler);
-    if (service_.registerHotKey(keyCode, modifiers, number))
-        state_->hotKeyRefs.push_back(number);
+    service_.registerHotKey(keyCode, modifiers, number, [state = state_, number](bool accepted) {
+        if (accepted)
+            state->hotKeyRefs.push_back(number);
+    });
 }
 
 void HotKeyCenter::pressed(std::uint32_t number)

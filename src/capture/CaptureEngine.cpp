@@ -2,6 +2,7 @@
 
 #include "codec/Png.h"
 #include "core/AtomicFile.h"
+#include "platform/MainQueue.h"
 
 #include <QPainter>
 
@@ -44,7 +45,8 @@ double backingScaleForWindowFrame(const ScreenList& screens, const Rect& windowF
     return mainOrDefaultScale(screens);
 }
 
-Result<Image> captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display)
+void captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
+                    std::function<void(Result<Image>)> done)
 {
     const double scale = backingScale(screens, display.displayID);
     ContentFilter filter;
@@ -52,11 +54,12 @@ Result<Image> captureDisplay(ScreenCaptureService& service, const ScreenList& sc
     CaptureConfiguration config;
     config.width = int(scale * display.width);
     config.height = int(scale * display.height);
-    return service.captureImage(filter, config);
+    service.captureImage(filter, config, std::move(done));
 }
 
-Result<Image> captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
-                            const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen)
+void captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
+                   const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen,
+                   std::function<void(Result<Image>)> done)
 {
     const double scale = backingScale(screens, display.displayID);
     ContentFilter filter;
@@ -67,11 +70,11 @@ Result<Image> captureRegion(ScreenCaptureService& service, const ScreenList& scr
     config.sourceRect = Rect{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
     config.width = int(scale * rect.width);
     config.height = int(scale * rect.height);
-    return service.captureImage(filter, config);
+    service.captureImage(filter, config, std::move(done));
 }
 
-Result<WindowCapture> captureWindow(ScreenCaptureService& service, const ScreenList& screens,
-                                    const WindowInfo& window, bool withShadow)
+void captureWindow(ScreenCaptureService& service, MainQueue& mainQueue, const ScreenList& screens,
+                   const WindowInfo& window, bool withShadow, std::function<void(Result<WindowCapture>)> done)
 {
     const double scale = backingScaleForWindowFrame(screens, window.frame);
     ContentFilter filter;
@@ -80,14 +83,23 @@ Result<WindowCapture> captureWindow(ScreenCaptureService& service, const ScreenL
     CaptureConfiguration config;
     config.width = int(scale * window.frame.width);
     config.height = int(scale * window.frame.height);
-    Result<Image> image = service.captureImage(filter, config);
-    if (!image)
-        return image.error();
-    WindowCapture result{*image, scale};
-    if (withShadow)
-        if (auto shadowed = compositeShadow(result.image, scale))
-            result.image = *shadowed;
-    return result;
+    service.captureImage(filter, config, [&mainQueue, scale, withShadow, done = std::move(done)](Result<Image> image) {
+        if (!image) {
+            done(image.error());
+            return;
+        }
+        auto result = std::make_shared<WindowCapture>(WindowCapture{*image, scale});
+        if (!withShadow) {
+            done(*result);
+            return;
+        }
+        mainQueue.runInBackground(
+            [result] {
+                if (auto shadowed = compositeShadow(result->image, result->scale))
+                    result->image = *shadowed;
+            },
+            [result, done] { done(*result); });
+    });
 }
 
 std::optional<Image> crop(const Image& image, const Rect& rect, const Screen& screen)
@@ -161,7 +173,7 @@ std::optional<Image> compositeShadow(const Image& image, double scale)
         for (int x = 0; x < w; ++x)
             dst[x * 4 + 3] = std::uint8_t(std::lround(a[std::size_t(y) * std::size_t(w) + std::size_t(x)] * 0.45));
     }
-    QImage target = canvas.toQImage();
+    QImage target = canvas.paintTarget();
     QPainter painter(&target);
     painter.drawImage(QPoint(pad, pad), image.toQImage());
     painter.end();

@@ -8,8 +8,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
+
+namespace quorvel {
+class MainQueue;
+}
 
 namespace quorvel::CaptureEngine {
 
@@ -19,16 +25,19 @@ Error describe(CaptureError error);
 double backingScale(const ScreenList& screens, std::uint32_t displayID);
 double backingScaleForWindowFrame(const ScreenList& screens, const Rect& windowFrame);
 
-// The three captures block; callers run them off the main thread.
-Result<Image> captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display);
-Result<Image> captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
-                            const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen);
+// The three captures answer later on the main queue.
+void captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
+                    std::function<void(Result<Image>)> done);
+void captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
+                   const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen,
+                   std::function<void(Result<Image>)> done);
 struct WindowCapture {
     Image image;
     double scale = 1.0;
 };
-Result<WindowCapture> captureWindow(ScreenCaptureService& service, const ScreenList& screens,
-                                    const WindowInfo& window, bool withShadow);
+// The shadow is drawn on the queue's workers.
+void captureWindow(ScreenCaptureService& service, MainQueue& mainQueue, const ScreenList& screens,
+                   const WindowInfo& window, bool withShadow, std::function<void(Result<WindowCapture>)> done);
 
 // A view of the frozen display image under `rect` (global space); absent when under a pixel.
 std::optional<Image> crop(const Image& image, const Rect& rect, const Screen& screen);

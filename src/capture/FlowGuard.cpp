@@ -29,8 +29,8 @@ bool FlowGuard::checkPermission()
 {
     if (capture_.preflightAccess())
         return true;
-    const bool askedBefore = defaults_.boolValue("didRequestScreenRecording");
-    defaults_.setBool("didRequestScreenRecording", true);
+    const bool askedBefore = defaults_.get(Preferences::didRequestScreenRecording);
+    defaults_.set(Preferences::didRequestScreenRecording, true);
     capture_.requestAccess();
     if (askedBefore)
         workspace_.openUrl(

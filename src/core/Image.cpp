@@ -146,6 +146,15 @@ QImage Image::toQImage() const
     if (isNull())
         return {};
     auto* keep = new std::shared_ptr<std::uint8_t[]>(buffer_);
+    const uchar* pixels = base_;
+    return QImage(pixels, width_, height_, bytesPerRow_, QImage::Format_ARGB32_Premultiplied, releaseBuffer, keep);
+}
+
+QImage Image::paintTarget()
+{
+    if (isNull())
+        return {};
+    auto* keep = new std::shared_ptr<std::uint8_t[]>(buffer_);
     return QImage(base_, width_, height_, bytesPerRow_, QImage::Format_ARGB32_Premultiplied, releaseBuffer, keep);
 }
 

@@ -38,8 +38,13 @@ public:
 
     // Zero-copy view of the part of `rect` that lies inside the image; null when nothing does.
     Image subImage(const PixelRect& rect) const;
-    // A QImage that reads these pixels without copying; it keeps the buffer alive.
+    // A QImage that reads these pixels without copying and keeps the buffer
+    // alive. It is read-only: painting on it detaches a private copy first,
+    // so a frozen snapshot, its history copy and its preview never change.
     QImage toQImage() const;
+    // The producer's writable view of a fresh image, before it is shared:
+    // what is painted on it lands in this image (and in every copy of it).
+    QImage paintTarget();
     bool isOpaque() const;
 
     bool samePixels(const Image& other) const;

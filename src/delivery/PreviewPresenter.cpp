@@ -86,9 +86,7 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
     fade(panel, 1.0, kFadeIn);
     panel_ = panel;
 
-    WorkItem work;
-    dismissWork_ = work;
-    mainQueue_.asyncAfter(kShown, work, [this, alive] {
+    dismissWork_ = mainQueue_.schedule(kShown, [this, alive] {
         if (!alive.expired())
             dismiss(true);
     });
@@ -127,6 +125,16 @@ void PreviewPresenter::dismiss(bool animated)
         fadingPanels_.erase(it);
         orderOut(p.data());
     });
+}
+
+void PreviewPresenter::removeForCapture(std::function<void()> gone)
+{
+    const bool shown = isOnScreen();
+    dismiss(false);
+    if (shown)
+        screens_.whenHiddenWindowsGone(std::move(gone));
+    else
+        gone();
 }
 
 } // namespace quorvel

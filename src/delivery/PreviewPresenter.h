@@ -28,6 +28,9 @@ public:
 
     void show(const Image& image, double scale, std::function<void()> onEdit);
     void dismiss(bool animated);
+    // Takes the thumbnail off the screen at once before a capture; `gone`
+    // runs once nothing of it can be in the capture.
+    void removeForCapture(std::function<void()> gone);
 
     // Fitted into 260 × 180 points, never enlarged, at least 60 × 40.
     static Size thumbnailSize(Size capturePoints);
@@ -47,7 +50,7 @@ private:
     MainQueue& mainQueue_;
     QPointer<PreviewThumbView> panel_;
     std::vector<QPointer<PreviewThumbView>> fadingPanels_;
-    std::optional<WorkItem> dismissWork_;
+    std::optional<TaskHandle> dismissWork_;
     std::function<void()> onEdit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what queued callbacks hold weakly
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Preferences.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,7 @@ class Workspace;
 // The user's capture folder, kept as a bookmark and checked anew at every read.
 class SaveLocationStore {
 public:
-    static constexpr const char* bookmarkKey = "saveFolderBookmark";
+    static constexpr const char* bookmarkKey = Preferences::saveFolderBookmark.key;
 
     SaveLocationStore(UserDefaults& defaults, Bookmarks& bookmarks, StandardPaths& paths, Panels& panels,
                       Workspace& workspace);

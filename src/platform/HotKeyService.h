@@ -18,8 +18,10 @@ constexpr std::uint32_t control = 0x1000;
 class HotKeyService {
 public:
     virtual ~HotKeyService() = default;
-    // False when the system refuses the combination (another program holds it).
-    virtual bool registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number) = 0;
+    // `done` answers later on the main thread: false when the system refuses
+    // the combination (another program holds it).
+    virtual void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
+                                std::function<void(bool accepted)> done) = 0;
     virtual void setPressHandler(std::function<void(std::uint32_t number)> handler) = 0;
 };
 

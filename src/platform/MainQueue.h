@@ -1,19 +1,10 @@
 #pragma once
 
+#include "platform/TaskHandle.h"
+
 #include <functional>
-#include <memory>
 
 namespace quorvel {
-
-// A scheduled call that can be cancelled before it runs.
-class WorkItem {
-public:
-    void cancel() { *cancelled_ = true; }
-    bool isCancelled() const { return *cancelled_; }
-
-private:
-    std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
-};
 
 // The main thread's queue, and the way off it for blocking work.
 class MainQueue {
@@ -21,15 +12,42 @@ public:
     virtual ~MainQueue() = default;
     virtual void async(std::function<void()> task) = 0;
     virtual void asyncAfter(double seconds, std::function<void()> task) = 0;
-    void asyncAfter(double seconds, const WorkItem& item, std::function<void()> task)
-    {
-        asyncAfter(seconds, [item, task = std::move(task)] {
-            if (!item.isCancelled())
-                task();
-        });
-    }
-    // Runs `work` off the main thread, then `done` back on it.
+    // Runs `work` on the queue's own worker threads, then `done` back on the
+    // main thread. Work still running when the queue goes is waited for, so
+    // it never outlives the services it uses.
     virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
+
+    // The same, with a handle that calls the main-thread part off.
+    TaskHandle schedule(double seconds, std::function<void()> task)
+    {
+        TaskHandle handle;
+        asyncAfter(seconds, guarded(handle, std::move(task)));
+        return handle;
+    }
+    TaskHandle scheduleNow(std::function<void()> task)
+    {
+        TaskHandle handle;
+        async(guarded(handle, std::move(task)));
+        return handle;
+    }
+    // Cancelling drops `done`; `work` may already be running and is let finish.
+    TaskHandle background(std::function<void()> work, std::function<void()> done)
+    {
+        TaskHandle handle;
+        runInBackground(std::move(work), guarded(handle, std::move(done)));
+        return handle;
+    }
+
+private:
+    static std::function<void()> guarded(const TaskHandle& handle, std::function<void()> task)
+    {
+        return [state = handle.state_, task = std::move(task)] {
+            const bool run = !state->cancelled;
+            state->finished = true;
+            if (run)
+                task();
+        };
+    }
 };
 
 } // namespace quorvel

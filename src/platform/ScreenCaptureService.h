@@ -5,6 +5,8 @@
 #include "core/Result.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,16 +53,25 @@ struct CaptureConfiguration {
     bool showsCursor = false;
 };
 
-// The window system's screen-capture service. Calls block and are made off
-// the main thread; they must be safe to call from any one thread at a time.
+// What a backend can do; a flow it cannot serve says so instead of failing.
+struct Capabilities {
+    bool windowList = true;    // other programs' windows can be listed
+    bool globalHotKeys = true; // system-wide shortcuts can be registered
+    bool windowCapture = true; // one window can be captured alone
+};
+
+// The window system's screen-capture service. Answers come later, on the
+// main queue, never before the call returns.
 class ScreenCaptureService {
 public:
     virtual ~ScreenCaptureService() = default;
+    virtual Capabilities capabilities() const = 0;
     virtual bool preflightAccess() = 0;
     virtual void requestAccess() = 0;
-    virtual Result<ShareableContent> shareableContent(ContentScope scope = ContentScope::displaysAndWindows) = 0;
+    virtual void shareableContent(ContentScope scope, std::function<void(Result<ShareableContent>)> done) = 0;
     // Exactly configuration.width × height pixels, or an error.
-    virtual Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) = 0;
+    virtual void captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration,
+                              std::function<void(Result<Image>)> done) = 0;
 };
 
 } // namespace quorvel

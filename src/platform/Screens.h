@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     // A global-space rectangle in the window system's own coordinates, for
     // placing a window there.
     virtual QRect toWindowGeometry(const Rect& global) const = 0;
+    // Calls `done` on the main thread once the windows this program hid are
+    // off the screen and what lay under them has had a frame to repaint.
+    virtual void whenHiddenWindowsGone(std::function<void()> done) = 0;
 };
 
 } // namespace quorvel

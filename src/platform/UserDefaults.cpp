@@ -37,4 +37,19 @@ std::optional<QByteArray> UserDefaults::data(const std::string& key) const
     return std::nullopt;
 }
 
+bool UserDefaults::get(const BoolPreference& preference) const
+{
+    if (!preference.trueUnlessFalse) {
+        if (!object(preference.key))
+            return preference.defaultValue;
+        return boolValue(preference.key);
+    }
+    const auto value = object(preference.key);
+    if (!value)
+        return preference.defaultValue;
+    if (const bool* b = std::get_if<bool>(&*value))
+        return *b;
+    return true;
+}
+
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Preferences.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -24,6 +26,12 @@ public:
     void setBool(const std::string& key, bool value) { set(key, DefaultsValue(value)); }
 
     static bool toBool(const DefaultsValue& value);
+
+    // The typed reads and writes of the program's own preferences.
+    bool get(const BoolPreference& preference) const;
+    void set(const BoolPreference& preference, bool value) { setBool(preference.key, value); }
+    std::optional<QByteArray> get(const DataPreference& preference) const { return data(preference.key); }
+    void set(const DataPreference& preference, const QByteArray& value) { set(preference.key, DefaultsValue(value)); }
 };
 
 } // namespace quorvel

@@ -20,7 +20,7 @@ protected:
         p.paths.trash = tmp.filePath(QStringLiteral("Trash"));
         QDir().mkpath(p.paths.trash);
         app = std::make_unique<AppDelegate>(p.platform);
-        app->now = [] { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)); };
+        app->delivery().now = [] { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 42)); };
     }
 
     // A chosen save folder, as the folder chooser would leave it.

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "platform/ScreenCaptureService.h"
+#include "VirtualMainQueue.h"
+
+#include "platform/BlockingScreenCapture.h"
+#include "platform/QueuedScreenCapture.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
@@ -9,21 +14,28 @@
 
 namespace quorvel::test {
 
-// Answers with images filled with one colour per display; can be told to fail.
-class FakeCaptureService : public ScreenCaptureService {
+// A blocking backend that answers with images filled with one colour per
+// display and can be told to fail. It fails the test when called from the
+// main thread: blocking calls belong on the queue's workers.
+class FakeCaptureBackend : public BlockingScreenCapture {
 public:
+    explicit FakeCaptureBackend(const VirtualMainQueue& queue) : queue_(queue) {}
+
     bool allowed = true;
     int accessRequests = 0;
+    Capabilities caps;
     ShareableContent content;
     std::optional<Error> contentError;
     std::map<std::uint32_t, Error> displayErrors;
     std::vector<std::pair<ContentFilter, CaptureConfiguration>> requests;
+    std::vector<ContentScope> contentRequests;
 
+    Capabilities capabilities() const override { return caps; }
     bool preflightAccess() override { return allowed; }
     void requestAccess() override { ++accessRequests; }
-    std::vector<ContentScope> contentRequests;
     Result<ShareableContent> shareableContent(ContentScope scope) override
     {
+        EXPECT_TRUE(queue_.inBackground()) << "shareableContent blocks; it must not run on the main thread";
         contentRequests.push_back(scope);
         if (contentError)
             return *contentError;
@@ -34,6 +46,7 @@ public:
     }
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& config) override
     {
+        EXPECT_TRUE(queue_.inBackground()) << "captureImage blocks; it must not run on the main thread";
         requests.emplace_back(filter, config);
         if (filter.kind == ContentFilter::Kind::display) {
             auto it = displayErrors.find(filter.display.displayID);
@@ -49,6 +62,25 @@ public:
                 std::memcpy(image.mutableRow(y) + x * 4, &colour, 4);
         return image;
     }
+
+private:
+    const VirtualMainQueue& queue_;
+};
+
+// The program's asynchronous service over the fake backend, as the real one
+// sits over the X11 backend.
+class FakeCaptureService : public FakeCaptureBackend, public QueuedScreenCapture {
+public:
+    explicit FakeCaptureService(VirtualMainQueue& queue)
+        : FakeCaptureBackend(queue), QueuedScreenCapture(static_cast<FakeCaptureBackend&>(*this), queue)
+    {
+    }
+    using FakeCaptureBackend::requests;
+    Capabilities capabilities() const override { return caps; }
+    bool preflightAccess() override { return allowed; }
+    void requestAccess() override { ++accessRequests; }
+    using QueuedScreenCapture::captureImage;
+    using QueuedScreenCapture::shareableContent;
 };
 
 } // namespace quorvel::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeyService.h"
+#include "platform/MainQueue.h"
 
 #include <set>
 #include <tuple>
@@ -13,12 +14,15 @@ public:
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> registered; // key, modifiers, number
     std::set<std::uint32_t> refusedKeys;
 
-    bool registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number) override
+    explicit FakeHotKeyService(MainQueue& queue) : queue_(queue) {}
+
+    void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
+                        std::function<void(bool)> done) override
     {
-        if (refusedKeys.count(keyCode))
-            return false;
-        registered.emplace_back(keyCode, modifiers, number);
-        return true;
+        const bool accepted = !refusedKeys.count(keyCode);
+        if (accepted)
+            registered.emplace_back(keyCode, modifiers, number);
+        queue_.async([done = std::move(done), accepted] { done(accepted); });
     }
     void setPressHandler(std::function<void(std::uint32_t)> handler) override { handler_ = std::move(handler); }
     // What the system does on a press: tell the handler the number.
@@ -29,6 +33,7 @@ public:
     }
 
 private:
+    MainQueue& queue_;
     std::function<void(std::uint32_t)> handler_;
 };
 

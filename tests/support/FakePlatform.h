@@ -20,9 +20,10 @@ namespace quorvel::test {
 
 // Every service as a double, wired into one Platform.
 struct FakePlatform {
+    VirtualMainQueue mainQueue; // first: the doubles below answer through it
     FakeScreens screens;
-    FakeCaptureService capture;
-    FakeHotKeyService hotKeys;
+    FakeCaptureService capture{mainQueue};
+    FakeHotKeyService hotKeys{mainQueue};
     FakeLoginItemService loginItem;
     MemoryUserDefaults defaults;
     FakeBookmarks bookmarks;
@@ -31,7 +32,6 @@ struct FakePlatform {
     FakeWorkspace workspace;
     ScriptedAlerts alerts;
     ScriptedPanels panels;
-    VirtualMainQueue mainQueue;
     FakeStatusItem statusItem;
     Platform platform{screens, capture,   hotKeys, loginItem, defaults, bookmarks, paths,
                       pasteboard, workspace, alerts, panels, mainQueue, statusItem};

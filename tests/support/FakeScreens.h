@@ -19,6 +19,14 @@ public:
         return QRect(left, upper, right - left, lower - upper);
     }
 
+    // Hidden windows go at once; `hiddenWindowWaits` counts the waits.
+    int hiddenWindowWaits = 0;
+    void whenHiddenWindowsGone(std::function<void()> done) override
+    {
+        ++hiddenWindowWaits;
+        done();
+    }
+
     // A screen of `points` size at global origin (x, y).
     static Screen make(double x, double y, double w, double h, double scale, std::uint32_t id)
     {

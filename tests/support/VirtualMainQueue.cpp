@@ -17,7 +17,9 @@ void VirtualMainQueue::asyncAfter(double seconds, std::function<void()> task)
 void VirtualMainQueue::runInBackground(std::function<void()> work, std::function<void()> done)
 {
     async([this, work = std::move(work), done = std::move(done)]() mutable {
+        inBackground_ = true;
         work();
+        inBackground_ = false;
         async(std::move(done));
     });
 }

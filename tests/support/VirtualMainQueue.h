@@ -20,6 +20,9 @@ public:
     void advance(double seconds);
     double now() const { return now_; }
     std::size_t pending() const { return tasks_.size(); }
+    // True while "background" work runs, so doubles of blocking services can
+    // fail a test that calls them from the main thread.
+    bool inBackground() const { return inBackground_; }
 
 private:
     struct Task {
@@ -30,6 +33,7 @@ private:
     bool runNext(double until);
 
     double now_ = 0;
+    bool inBackground_ = false;
     std::uint64_t counter_ = 0;
     std::vector<Task> tasks_;
 };

@@ -1,5 +1,6 @@
 #include "LinuxPlatform.h"
 
+#include "platform/QueuedScreenCapture.h"
 #include "platform/xdg/DesktopWorkspace.h"
 #include "platform/xdg/FileBookmarks.h"
 #include "platform/xdg/JsonUserDefaults.h"
@@ -55,7 +56,8 @@ LinuxPlatform::LinuxPlatform()
     panels_ = std::make_unique<QtPanels>();
     mainQueue_ = std::make_unique<QtMainQueue>();
     statusItem_ = std::make_unique<TrayStatusItem>();
-    platform_.reset(new Platform{*screens_, *capture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
+    queuedCapture_ = std::make_unique<QueuedScreenCapture>(*capture_, *mainQueue_);
+    platform_.reset(new Platform{*screens_, *queuedCapture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
                                  *pasteboard_, *workspace_, *alerts_, *panels_, *mainQueue_, *statusItem_});
 
     updateDisplayScales();

@@ -13,6 +13,7 @@ class QtAlerts;
 class QtMainQueue;
 class QtPanels;
 class QtPasteboard;
+class QueuedScreenCapture;
 class X11Screens;
 class TrayStatusItem;
 class X11HotKeyService;
@@ -47,6 +48,9 @@ private:
     std::unique_ptr<QtPanels> panels_;
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<TrayStatusItem> statusItem_;
+    // Declared after mainQueue_, whose destruction joins the capture work
+    // before capture_ goes.
+    std::unique_ptr<QueuedScreenCapture> queuedCapture_;
     std::unique_ptr<Platform> platform_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -10,6 +9,11 @@
 namespace quorvel {
 
 QtMainQueue::QtMainQueue() = default;
+
+QtMainQueue::~QtMainQueue()
+{
+    pool_.waitForDone();
+}
 
 void QtMainQueue::async(std::function<void()> task)
 {
@@ -24,11 +28,11 @@ void QtMainQueue::asyncAfter(double seconds, std::function<void()> task)
 
 void QtMainQueue::runInBackground(std::function<void()> work, std::function<void()> done)
 {
-    QPointer<QObject> context(&context_);
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done), context]() mutable {
+    // The pool is joined before context_ goes, so the context outlives every worker.
+    QObject* context = &context_;
+    pool_.start([work = std::move(work), done = std::move(done), context]() mutable {
         work();
-        if (context)
-            QMetaObject::invokeMethod(context.data(), std::move(done), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
     });
 }
 

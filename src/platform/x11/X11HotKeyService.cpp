@@ -3,6 +3,7 @@
 #include "X11KeyMap.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <xcb/xcb_keysyms.h>
 
@@ -79,6 +80,18 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* mess
             return true;
         }
     return false;
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+void X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
+                                      std::function<void(bool)> done)
+{
+    const bool accepted = registerHotKey(keyCode, modifiers, number);
+    // The answer comes from the event loop, as it would from a desktop service.
+    QTimer::singleShot(0, qApp, [done = std::move(done), accepted] { done(accepted); });
 }
 
 } // namespace quorvel

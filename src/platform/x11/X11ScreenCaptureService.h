@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenCaptureService.h"
+#include "platform/BlockingScreenCapture.h"
 
 #include <xcb/xcb.h>
 
@@ -12,7 +12,7 @@ namespace quorvel {
 
 // Screen pixels over a connection of its own, so grabs never share Qt's.
 // Display grabs use a shared-memory segment kept between captures.
-class X11ScreenCaptureService : public ScreenCaptureService {
+class X11ScreenCaptureService : public BlockingScreenCapture {
 public:
     X11ScreenCaptureService();
     ~X11ScreenCaptureService() override;
@@ -20,6 +20,7 @@ public:
     // Points per display come from the screen list's scales; main keeps them current.
     void setDisplayScales(std::map<std::uint32_t, double> scales);
 
+    Capabilities capabilities() const override { return {}; }
     bool preflightAccess() override { return true; } // X11 has no capture permission
     void requestAccess() override {}
     Result<ShareableContent> shareableContent(ContentScope scope) override;

@@ -2,6 +2,11 @@
 
 #include "X11Monitors.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdlib>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -63,6 +68,19 @@ QRect X11Screens::toWindowGeometry(const Rect& global) const
     const int left = int(std::lround(global.x + pg.x())), right = int(std::lround(global.maxX() + pg.x()));
     const int top = int(std::lround(bottom - global.maxY())), low = int(std::lround(bottom - global.y));
     return QRect(left, top, right - left, low - top);
+}
+
+void X11Screens::whenHiddenWindowsGone(std::function<void()> done)
+{
+    // Qt sends the unmap requests on its own connection: flush them and make
+    // one round trip, after which the server has taken the windows off the
+    // screen and sent the windows below their expose events. Those repaint
+    // within a frame.
+    xcb_connection_t* qtConnection = connection_;
+    xcb_flush(qtConnection);
+    free(xcb_get_input_focus_reply(qtConnection, xcb_get_input_focus(qtConnection), nullptr));
+    constexpr int kOneFrameMs = 17;
+    QTimer::singleShot(kOneFrameMs, Qt::PreciseTimer, qApp, std::move(done));
 }
 
 } // namespace quorvel

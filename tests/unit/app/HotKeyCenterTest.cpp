@@ -6,14 +6,16 @@ using namespace quorvel;
 
 TEST(HotKeyCenter, NumbersRegistrationsAndRunsHandlersOnTheQueue)
 {
-    test::FakeHotKeyService service;
     test::VirtualMainQueue queue;
+    test::FakeHotKeyService service(queue);
     HotKeyCenter center(service, queue);
     std::vector<int> ran;
     service.refusedKeys = {19};
     for (int i = 0; i < 4; ++i)
         center.registerHotKey(std::uint32_t(18 + i), 4608, [&ran, i] { ran.push_back(i + 1); });
     EXPECT_EQ(center.nextID(), 5u);
+    EXPECT_TRUE(center.hotKeyRefs().empty()) << "the system answers later";
+    queue.drain();
     EXPECT_EQ(center.hotKeyRefs(), (std::vector<std::uint32_t>{1, 3, 4})) << "the refused one keeps its number";
     ASSERT_EQ(service.registered.size(), 3u);
     EXPECT_EQ(service.registered[0], std::make_tuple(18u, 4608u, 1u));

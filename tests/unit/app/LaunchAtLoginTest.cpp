@@ -5,7 +5,7 @@
 
 using namespace quorvel;
 
-class LaunchAtLogin : public test::AppFixture {
+class LaunchAtLoginFlow : public test::AppFixture {
 protected:
     QAction* loginAction()
     {
@@ -16,7 +16,7 @@ protected:
     }
 };
 
-TEST_F(LaunchAtLogin, FirstLaunchAsksOnceAfterTheMenuExists)
+TEST_F(LaunchAtLoginFlow, FirstLaunchAsksOnceAfterTheMenuExists)
 {
     app->applicationDidFinishLaunching();
     EXPECT_TRUE(p.defaults.boolValue("didAskLaunchAtLogin"));
@@ -36,7 +36,7 @@ TEST_F(LaunchAtLogin, FirstLaunchAsksOnceAfterTheMenuExists)
     EXPECT_EQ(p.alerts.shown.size(), 1u);
 }
 
-TEST_F(LaunchAtLogin, AcceptedButFailingStaysSilent)
+TEST_F(LaunchAtLoginFlow, AcceptedButFailingStaysSilent)
 {
     p.loginItem.failure = Error{"denied"};
     app->applicationDidFinishLaunching();
@@ -47,7 +47,7 @@ TEST_F(LaunchAtLogin, AcceptedButFailingStaysSilent)
     EXPECT_FALSE(loginAction()->isChecked());
 }
 
-TEST_F(LaunchAtLogin, AlreadyEnabledIsNotAsked)
+TEST_F(LaunchAtLoginFlow, AlreadyEnabledIsNotAsked)
 {
     p.loginItem.current = LoginItemStatus::enabled;
     app->applicationDidFinishLaunching();
@@ -61,7 +61,7 @@ struct ToggleCase {
     int registers, unregisters;
 };
 
-class LaunchAtLoginToggle : public LaunchAtLogin, public ::testing::WithParamInterface<ToggleCase> {};
+class LaunchAtLoginToggle : public LaunchAtLoginFlow, public ::testing::WithParamInterface<ToggleCase> {};
 
 TEST_P(LaunchAtLoginToggle, EnabledUnregistersEverythingElseRegisters)
 {
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(States, LaunchAtLoginToggle,
                                            ToggleCase{LoginItemStatus::requiresApproval, 1, 0},
                                            ToggleCase{LoginItemStatus::notFound, 1, 0}));
 
-TEST_F(LaunchAtLogin, AFailingSwitchShowsTheSystemsText)
+TEST_F(LaunchAtLoginFlow, AFailingSwitchShowsTheSystemsText)
 {
     p.defaults.setBool("didAskLaunchAtLogin", true);
     app->applicationDidFinishLaunching();

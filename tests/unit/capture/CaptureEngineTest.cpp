@@ -44,14 +44,19 @@ TEST(CaptureEngine, ScaleOfAWindowByItsCentre)
 
 TEST(CaptureEngine, CapturesAskForExactlyTheNeededPixels)
 {
-    test::FakeCaptureService service;
+    test::VirtualMainQueue queue;
+    test::FakeCaptureService service(queue);
     const ScreenList l = twoScreens();
-    auto display = CaptureEngine::captureDisplay(service, l, {7, 1440, 900});
-    ASSERT_TRUE(display);
-    EXPECT_EQ(display->width(), 2880);
-    EXPECT_EQ(display->height(), 1800);
-    auto region = CaptureEngine::captureRegion(service, l, {7, 1440, 900}, {}, {100, 200, 300.5, 50}, l.screens[0]);
-    ASSERT_TRUE(region);
+    std::optional<Result<Image>> display, region;
+    CaptureEngine::captureDisplay(service, l, {7, 1440, 900}, [&](Result<Image> r) { display = r; });
+    queue.drain();
+    ASSERT_TRUE(display && *display);
+    EXPECT_EQ((*display)->width(), 2880);
+    EXPECT_EQ((*display)->height(), 1800);
+    CaptureEngine::captureRegion(service, l, {7, 1440, 900}, {}, {100, 200, 300.5, 50}, l.screens[0],
+                                 [&](Result<Image> r) { region = r; });
+    queue.drain();
+    ASSERT_TRUE(region && *region);
     const CaptureConfiguration& config = service.requests.back().second;
     EXPECT_EQ(config.width, 601);
     EXPECT_EQ(config.height, 100);

@@ -144,10 +144,10 @@ TEST_F(Delivery, EveryWriteFailingOmitsTheSummary)
 TEST_F(Delivery, RefusedAccessAtTheWriteShowsTheFolderAlert)
 {
     const QString folder = chooseFolder();
-    // The store's own reads pass; the delivery's start of access is refused.
+    // The store's one read passes; the delivery's start of access is refused.
     struct Counting : test::FakeBookmarks {
         int calls = 0;
-        bool startAccessing(const QString& path) override { return ++calls <= 2 && FakeBookmarks::startAccessing(path); }
+        bool startAccessing(const QString& path) override { return ++calls <= 1 && FakeBookmarks::startAccessing(path); }
     };
     Counting counting;
     test::FakePlatform& fp = p;

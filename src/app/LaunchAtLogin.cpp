@@ -1,12 +1,22 @@
-#include "AppDelegate.h"
+#include "LaunchAtLogin.h"
 
-#include "platform/Alerts.h"
+#include "platform/AlertPresenter.h"
 #include "platform/LoginItemService.h"
-#include "platform/Workspace.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
 
 namespace quorvel {
 
-void AppDelegate::askLaunchAtLogin()
+bool LaunchAtLogin::shouldAsk()
+{
+    UserDefaults& defaults = platform_.defaults;
+    if (defaults.get(Preferences::didAskLaunchAtLogin))
+        return false;
+    defaults.set(Preferences::didAskLaunchAtLogin, true);
+    return platform_.loginItem.status() != LoginItemStatus::enabled;
+}
+
+void LaunchAtLogin::ask()
 {
     platform_.workspace.activateSelf();
     const Alert question{
@@ -18,12 +28,13 @@ void AppDelegate::askLaunchAtLogin()
         (void)platform_.loginItem.registerItem(); // a failure shows as the menu's check mark staying off
 }
 
-void AppDelegate::toggleLaunchAtLogin()
+void LaunchAtLogin::toggle()
 {
     LoginItemService& item = platform_.loginItem;
     const Status result = item.status() == LoginItemStatus::enabled ? item.unregisterItem() : item.registerItem();
     if (!result)
-        runAlert(QStringLiteral("Could Not Change Launch at Login"), QString::fromStdString(result.error().description));
+        showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Change Launch at Login"),
+                  QString::fromStdString(result.error().description));
 }
 
 } // namespace quorvel

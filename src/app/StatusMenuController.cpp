@@ -1,0 +1,153 @@
+#include "StatusMenuController.h"
+
+#include "delivery/SaveLocationStore.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Bookmarks.h"
+#include "platform/LoginItemService.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace quorvel {
+
+StatusMenuController::StatusMenuController(Platform& platform, SaveLocationStore& saveLocation, Commands commands)
+    : platform_(platform), saveLocation_(saveLocation), commands_(std::move(commands))
+{
+}
+
+StatusMenuController::~StatusMenuController() = default;
+
+QMenu* StatusMenuController::buildMenu()
+{
+    menu_ = std::make_unique<QMenu>();
+    QMenu* menu = menu_.get();
+    connect(menu, &QMenu::aboutToShow, this, &StatusMenuController::menuNeedsUpdate);
+
+    auto add = [&](const QString& title, std::function<void()> action, const QString& shortcut = {}) {
+        QAction* item = menu->addAction(title);
+        connect(item, &QAction::triggered, this, [action = std::move(action)] {
+            if (action)
+                action();
+        });
+        if (!shortcut.isEmpty())
+            item->setShortcut(QKeySequence(shortcut));
+        return item;
+    };
+    auto own = [this](void (StatusMenuController::*member)()) { return [this, member] { (this->*member)(); }; };
+    auto checkable = [](QAction* item) {
+        item->setCheckable(true);
+        return item;
+    };
+
+    add(QStringLiteral("Capture Area"), commands_.captureRegion, QStringLiteral("Ctrl+Shift+1"));
+    add(QStringLiteral("Capture Window"), commands_.captureWindow, QStringLiteral("Ctrl+Shift+2"));
+    add(QStringLiteral("Capture Full Screen"), commands_.captureFullScreen, QStringLiteral("Ctrl+Shift+3"));
+    add(QStringLiteral("Capture Scrolling"), commands_.captureScrolling, QStringLiteral("Ctrl+Shift+4"));
+    add(QStringLiteral("Full Screen After 5 Seconds"), commands_.captureFullScreenDelayed);
+    menu->addSeparator();
+    clipboardItem_ = checkable(add(QStringLiteral("Clipboard Only (No File)"), own(&StatusMenuController::toggleClipboard)));
+    alsoCopyItem_ = checkable(add(QStringLiteral("Also Copy to Clipboard (\u2318V)"), own(&StatusMenuController::toggleAlsoCopy)));
+    openAfterItem_ = checkable(add(QStringLiteral("Open After Saving"), own(&StatusMenuController::toggleOpenAfter)));
+    shadowItem_ = checkable(add(QStringLiteral("Shadow on Window Captures"), own(&StatusMenuController::toggleShadow)));
+    menu->addSeparator();
+    folderItem_ = add(QStringLiteral("Save To\u2026"), own(&StatusMenuController::chooseFolder));
+    add(QStringLiteral("Show Captures Folder in Finder"), own(&StatusMenuController::revealFolder));
+    add(QStringLiteral("Recent Captures\u2026"), commands_.showHistory);
+    menu->addSeparator();
+    loginItem_ = checkable(add(QStringLiteral("Launch at Login"), commands_.toggleLaunchAtLogin));
+    add(QStringLiteral("Instructions"), own(&StatusMenuController::showInstructions));
+    add(QStringLiteral("About Quorvel"), own(&StatusMenuController::showAbout));
+    menu->addSeparator();
+    add(QStringLiteral("Quit Quorvel"), commands_.quit, QStringLiteral("Ctrl+Q"));
+    return menu;
+}
+
+void StatusMenuController::menuNeedsUpdate()
+{
+    const UserDefaults& defaults = platform_.defaults;
+    const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
+    clipboardItem_->setChecked(clipboardOnly);
+    alsoCopyItem_->setChecked(defaults.get(Preferences::alsoCopyToClipboard));
+    alsoCopyItem_->setEnabled(!clipboardOnly);
+    openAfterItem_->setChecked(defaults.get(Preferences::openAfterCapture));
+    openAfterItem_->setEnabled(!clipboardOnly);
+    shadowItem_->setChecked(defaults.get(Preferences::windowShadow));
+    const auto folder = saveLocation_.currentFolder();
+    const QString name = folder ? QFileInfo(*folder).fileName() : QStringLiteral("not set");
+    folderItem_->setText(QStringLiteral("Save To: ") + name + QStringLiteral("\u2026"));
+    loginItem_->setChecked(platform_.loginItem.status() == LoginItemStatus::enabled);
+}
+
+namespace {
+void flip(UserDefaults& defaults, const BoolPreference& preference)
+{
+    defaults.set(preference, !defaults.get(preference));
+}
+} // namespace
+
+void StatusMenuController::toggleClipboard() { flip(platform_.defaults, Preferences::copyToClipboard); }
+void StatusMenuController::toggleAlsoCopy() { flip(platform_.defaults, Preferences::alsoCopyToClipboard); }
+void StatusMenuController::toggleOpenAfter() { flip(platform_.defaults, Preferences::openAfterCapture); }
+void StatusMenuController::toggleShadow() { flip(platform_.defaults, Preferences::windowShadow); }
+
+void StatusMenuController::chooseFolder()
+{
+    saveLocation_.promptForFolder();
+}
+
+void StatusMenuController::revealFolder()
+{
+    if (!saveLocation_.currentFolder() && !saveLocation_.promptForFolder())
+        return;
+    if (const auto folder = saveLocation_.currentFolder()) {
+        if (platform_.bookmarks.startAccessing(*folder)) {
+            platform_.workspace.revealInFileViewer(*folder);
+            platform_.bookmarks.stopAccessing(*folder);
+            return;
+        }
+    }
+    alert(QStringLiteral("Could Not Access the Save Folder"),
+          QStringLiteral("Use \"Save To\u2026\" to choose the folder again."));
+}
+
+QString StatusMenuController::instructionsText()
+{
+    const QStringList lines = {
+        QStringLiteral("Global shortcuts:"),
+        QStringLiteral("\u2303\u21e71 \u2014 capture an area (drag with the mouse)"),
+        QStringLiteral("\u2303\u21e72 \u2014 capture a window (click the window)"),
+        QStringLiteral("\u2303\u21e73 \u2014 capture the full screen"),
+        QStringLiteral("\u2303\u21e74 \u2014 scrolling capture (select just the visible"),
+        QStringLiteral("part, release, then scroll through the content"),
+        QStringLiteral("with the mouse wheel and click Done \u2014 you get"),
+        QStringLiteral("one tall image; \u2303\u21e74 again also finishes it)"),
+        QString(),
+        QStringLiteral("While selecting: Esc cancels the capture."),
+        QString(),
+        QStringLiteral("On your first capture, macOS will ask for the"),
+        QStringLiteral("Screen Recording permission for Quorvel \u2014 enable it"),
+        QStringLiteral("in System Settings, then restart the app."),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+void StatusMenuController::showInstructions()
+{
+    alert(QStringLiteral("Instructions"), instructionsText());
+}
+
+void StatusMenuController::showAbout()
+{
+    alert(QStringLiteral("Quorvel 2.1"),
+          QStringLiteral("A screenshot tool that lives in your tray.\nBuilt on Apple's ScreenCaptureKit."));
+}
+
+void StatusMenuController::alert(const QString& title, const QString& text)
+{
+    showAlert(platform_.workspace, platform_.alerts, title, text);
+}
+
+} // namespace quorvel

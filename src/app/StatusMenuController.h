@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace quorvel {
+
+class SaveLocationStore;
+struct Platform;
+
+// The tray menu: builds it once, refreshes its check marks and titles each
+// time it opens, and carries out the preference switches and small commands.
+// Commands owned elsewhere arrive as callbacks.
+class StatusMenuController : public QObject {
+    Q_OBJECT
+public:
+    struct Commands {
+        std::function<void()> captureRegion;
+        std::function<void()> captureWindow;
+        std::function<void()> captureFullScreen;
+        std::function<void()> captureScrolling;
+        std::function<void()> captureFullScreenDelayed;
+        std::function<void()> showHistory;
+        std::function<void()> toggleLaunchAtLogin;
+        std::function<void()> quit;
+    };
+
+    StatusMenuController(Platform& platform, SaveLocationStore& saveLocation, Commands commands);
+    ~StatusMenuController() override;
+
+    QMenu* buildMenu();
+    void menuNeedsUpdate();
+    QMenu* menu() const { return menu_.get(); }
+
+    void toggleClipboard();
+    void toggleAlsoCopy();
+    void toggleOpenAfter();
+    void toggleShadow();
+    void chooseFolder();
+    void revealFolder();
+    void showInstructions();
+    void showAbout();
+
+    static QString instructionsText();
+
+private:
+    void alert(const QString& title, const QString& text);
+
+    Platform& platform_;
+    SaveLocationStore& saveLocation_;
+    Commands commands_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* clipboardItem_ = nullptr;
+    QAction* alsoCopyItem_ = nullptr;
+    QAction* openAfterItem_ = nullptr;
+    QAction* shadowItem_ = nullptr;
+    QAction* folderItem_ = nullptr;
+    QAction* loginItem_ = nullptr;
+};
+
+} // namespace quorvel
