@@ -2,7 +2,7 @@
 
 #include "CaptureEngine.h"
 #include "DisplaySnapshots.h"
-#include "overlay/RegionSelectionController.h"
+#include "capture/overlay/RegionSelectionController.h"
 
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"

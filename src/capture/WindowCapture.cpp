@@ -1,7 +1,7 @@
 #include "WindowCapture.h"
 
 #include "CaptureEngine.h"
-#include "picker/WindowPickerController.h"
+#include "capture/picker/WindowPickerController.h"
 
 #include "core/Preferences.h"
 #include "platform/MainQueue.h"
