@@ -36,6 +36,18 @@ void OverlayPanel::setContentView(QWidget* view)
     view->show();
 }
 
+QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)
+{
+    if (image.isNull())
+        return {};
+    // Screen pixels are opaque, so the premultiplied pixels read as RGB32
+    // as they are: one copy into the pixmap, and a plain blit when painting.
+    const QImage view = image.toQImage();
+    QImage opaque(view.constBits(), view.width(), view.height(), view.bytesPerLine(), QImage::Format_RGB32);
+    opaque.setDevicePixelRatio(scale);
+    return QPixmap::fromImage(opaque);
+}
+
 void OverlayPanel::orderFront()
 {
     show();

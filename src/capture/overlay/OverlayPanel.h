@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Image.h"
+
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +33,10 @@ public:
     bool grabInput();
     void releaseInput();
     bool holdsInput() const { return grabbed_; }
+
+    // A frozen screen as a ready pixmap at the screen's density, so that it is
+    // drawn pixel for pixel and never re-scaled while the user drags.
+    static QPixmap pixmapOf(const Image& image, double scale);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -8,13 +8,6 @@
 namespace quorvel {
 
 namespace {
-// A ready pixmap at the screen's density: drawn pixel for pixel, never re-scaled per frame.
-QPixmap pixmapOf(const Image& image, double scale)
-{
-    QImage q = image.toQImage().convertToFormat(QImage::Format_RGB32);
-    q.setDevicePixelRatio(scale);
-    return QPixmap::fromImage(std::move(q));
-}
 } // namespace
 
 RegionSelectionController::RegionSelectionController(Screens& screens, Workspace& workspace, SnapshotMap snapshots,
@@ -48,7 +41,7 @@ void RegionSelectionController::begin()
         if (snapshot == snapshots_.end())
             continue; // attached after the snapshots were taken: nothing to select on
         auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame));
-        panel->setContentView(new RegionSelectionView(this, hint_, screen, pixmapOf(snapshot->second, screen.scale)));
+        panel->setContentView(new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale)));
         panel->orderFront();
         if (!key && QRectF(panel->geometry()).contains(mouse))
             key = panel;

@@ -12,12 +12,6 @@ namespace {
 constexpr double kMinimumSide = 40;
 constexpr int kTopLayer = 20;
 
-QPixmap pixmapOf(const Image& image, double scale)
-{
-    QImage q = image.toQImage().convertToFormat(QImage::Format_RGB32);
-    q.setDevicePixelRatio(scale);
-    return QPixmap::fromImage(std::move(q));
-}
 } // namespace
 
 WindowPickerController::WindowPickerController(Screens& screens, Workspace& workspace,
@@ -99,7 +93,7 @@ void WindowPickerController::begin()
         auto backdrop = backdrops_.find(screen.displayID);
         panel->setContentView(new WindowPickerView(
             this, screen, primaryScreenMaxY_,
-            backdrop == backdrops_.end() ? QPixmap() : pixmapOf(backdrop->second, screen.scale)));
+            backdrop == backdrops_.end() ? QPixmap() : OverlayPanel::pixmapOf(backdrop->second, screen.scale)));
         panel->orderFront();
         if (!key && QRectF(panel->geometry()).contains(mouse))
             key = panel;
