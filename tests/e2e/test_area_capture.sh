@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Area capture on two monitors of scales 2 and 1: a drag on either one gives exactly
 # that region of the screen at that monitor's density; Escape gives nothing; the
-# window that was active before is active again afterwards.
+# window that was active before is active again afterwards. Then once more with the
+# second monitor above-left of the primary, where global coordinates go negative.
 source "$(dirname "$0")/../support/xvfb-session.sh"
-start_display 2560x1024
+start_display 2560x2048
 xrandr --setmonitor LEFT 1600/423x1024/271+0+0 screen >/dev/null
 xrandr --setmonitor RIGHT 960/254x1024/271+1600+0 none >/dev/null
 export QT_SCREEN_SCALE_FACTORS="LEFT=2;RIGHT=1"
@@ -70,4 +71,22 @@ wait_for "the overlays to go" 10 overlays_are 0
 drag_area 300 300 500 400
 [ "$(files)" = 3 ] || fail "Escape delivered a file: $(ls "$folder")"
 [ "$(identify -format '%w %h' "$shot")" = "200 100" ] || fail "after Escape: $(identify -format '%w %h' "$shot")"
+
+# The 2× primary low on the right, the 1× monitor above-left of it.
+stop_quorvel
+xrandr --delmonitor LEFT >/dev/null
+xrandr --delmonitor RIGHT >/dev/null
+xrandr --setmonitor LOWER 1600/423x1024/271+960+1024 screen >/dev/null
+xrandr --setmonitor UPPER 960/254x1024/271+0+0 none >/dev/null
+export QT_SCREEN_SCALE_FACTORS="LOWER=2;UPPER=1"
+rm -f "$folder"/*.png
+start_quorvel
+drag_area 100 150 400 350
+[ "$(identify -format '%w %h' "$shot")" = "300 200" ] || fail "upper: $(identify -format '%w %h' "$shot")"
+[ "$(dpi "$shot")" = 72 ] || fail "upper: $(dpi "$shot") dpi, not 72"
+[ "$(pixel_diff "$shot" "$WORK/screen.png[300x200+100+150]")" = 0 ] || fail "upper: pixels differ from the screen"
+drag_area 1100 1200 1500 1400
+[ "$(identify -format '%w %h' "$shot")" = "400 200" ] || fail "lower: $(identify -format '%w %h' "$shot")"
+[ "$(dpi "$shot")" = 144 ] || fail "lower: $(dpi "$shot") dpi, not 144"
+[ "$(pixel_diff "$shot" "$WORK/screen.png[400x200+1100+1200]")" = 0 ] || fail "lower: pixels differ from the screen"
 pass
