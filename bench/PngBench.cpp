@@ -1,4 +1,5 @@
 // PNG encoding of a screenshot-like 3840×2160 frame: the whole cost of a full-screen capture.
+#include "DesktopPicture.h"
 #include "codec/Png.h"
 
 #include <QFont>
@@ -31,9 +32,8 @@ Image page(int w, int h)
     return Image::fromQImage(img);
 }
 
-void BM_EncodeScreenshot(benchmark::State& state)
+void encode(benchmark::State& state, const Image& img)
 {
-    const Image img = page(int(state.range(0)), int(state.range(1)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto png = Png::encode(img, 1.0);
@@ -42,7 +42,18 @@ void BM_EncodeScreenshot(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
 }
+
+void BM_EncodeScreenshot(benchmark::State& state)
+{
+    encode(state, page(int(state.range(0)), int(state.range(1))));
+}
 BENCHMARK(BM_EncodeScreenshot)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodePhotoDesktop(benchmark::State& state)
+{
+    encode(state, Image::fromQImage(bench::photoDesktop(int(state.range(0)), int(state.range(1)))));
+}
+BENCHMARK(BM_EncodePhotoDesktop)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,21 +1,28 @@
-// Paints a screenshot-like page (columns of text, a title bar, panels) into a PNG,
-// as the content of the benchmark's screen. Usage: make_page WIDTH HEIGHT OUT.png
+// Paints the content of the benchmark's screen into a PNG: a screenshot-like
+// page (columns of text, a title bar, panels), or with "photo" a desktop with
+// a photo-like wallpaper under windows of text.
+// Usage: make_page WIDTH HEIGHT OUT.png [photo]
+#include "../DesktopPicture.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: make_page WIDTH HEIGHT OUT.png\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: make_page WIDTH HEIGHT OUT.png [photo]\n", stderr);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int w = std::atoi(argv[1]), h = std::atoi(argv[2]);
+    if (argc == 5 && std::strcmp(argv[4], "photo") == 0)
+        return bench::photoDesktop(w, h).save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
     QImage page(w, h, QImage::Format_RGB32);
     page.fill(QColor(0xf4, 0xf4, 0xf4));
     QPainter p(&page);

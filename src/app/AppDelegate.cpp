@@ -3,12 +3,18 @@
 #include "platform/AlertPresenter.h"
 #include "platform/HotKeyService.h"
 #include "platform/MainQueue.h"
+#include "platform/ScreenCaptureService.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
+
+#include "codec/Png.h"
+#include "markup/MarkupEditorController.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+
+#include <malloc.h>
 
 namespace quorvel {
 
@@ -17,10 +23,10 @@ constexpr std::uint32_t kControlShift = HotKeyModifier::control | HotKeyModifier
 constexpr double kMenuFullScreenDelay = 0.4;
 constexpr double kDelayedFullScreenDelay = 5.0;
 
-std::unique_ptr<CaptureHistoryStore> openHistory(StandardPaths& paths)
+std::shared_ptr<CaptureHistoryStore> openHistory(StandardPaths& paths)
 {
     if (auto dir = CaptureHistoryStore::defaultDirectory(paths))
-        return std::make_unique<CaptureHistoryStore>(*dir);
+        return std::make_shared<CaptureHistoryStore>(*dir);
     return nullptr;
 }
 } // namespace
@@ -32,10 +38,13 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       saveLocation_(platform.defaults, platform.bookmarks, platform.paths, platform.panels, platform.workspace),
       previewPresenter_(platform.screens, platform.mainQueue),
       history_(openHistory(platform.paths)),
-      delivery_(platform, saveLocation_, previewPresenter_, history_.get()),
+      delivery_(platform, saveLocation_, previewPresenter_, history_),
       flowGuard_(platform.capture, platform.defaults, platform.workspace, platform.mainQueue),
       fullScreen_(
-          platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
+          platform,
+          [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+              deliver(images, std::move(done));
+          },
           [this](const Error& error) { showCaptureError(error); }),
       area_(platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
             [this](const Error& error) { showCaptureError(error); }),
@@ -49,6 +58,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                                            [this] { captureFullScreenDelayed(); }, [this] { showHistory(); },
                                            [this] { launchAtLogin_.toggle(); }, [this] { terminate(); }})
 {
+    delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });
 }
@@ -143,9 +153,35 @@ void AppDelegate::startFullScreenCapture()
 void AppDelegate::captureFullScreenFromMenu() { scheduleAfter(kMenuFullScreenDelay, &AppDelegate::startFullScreenCapture); }
 void AppDelegate::captureFullScreenDelayed() { scheduleAfter(kDelayedFullScreenDelay, &AppDelegate::startFullScreenCapture); }
 
-void AppDelegate::deliver(const std::vector<ScaledImage>& images)
+void AppDelegate::deliver(const std::vector<ScaledImage>& images, std::function<void()> done)
 {
-    delivery_.deliver(images);
+    QPointer<AppDelegate> weak(this);
+    delivery_.deliver(images, [weak, done = std::move(done)] {
+        if (weak)
+            weak->releaseWhenIdle();
+        if (done)
+            done();
+    });
+}
+
+void AppDelegate::releaseWhenIdle()
+{
+    // A resident program should not keep a 4K capture's buffers for good;
+    // the next capture after a pause pays a few milliseconds to take them anew.
+    idleTrim_.cancel();
+    QPointer<AppDelegate> weak(this);
+    idleTrim_ = platform_.mainQueue.schedule(kIdleTrimDelay, [weak] {
+        if (!weak)
+            return;
+        weak->platform_.capture.releaseCaches();
+        weak->platform_.mainQueue.runInBackground(
+            [] {
+                Image::releaseRecycledBuffers();
+                Png::releaseScratch();
+                ::malloc_trim(0);
+            },
+            [] {});
+    });
 }
 
 // Until the history window exists, the command shows the history folder itself.
@@ -158,6 +194,11 @@ void AppDelegate::showHistory()
     }
     QDir().mkpath(history_->directory());
     platform_.workspace.openFile(history_->directory());
+}
+
+void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)
+{
+    MarkupEditorController::open(platform_, saveLocation_, image, savedFiles);
 }
 
 void AppDelegate::showCaptureError(const Error& error)

@@ -15,6 +15,7 @@
 #include "delivery/SaveLocationStore.h"
 #include "history/CaptureHistoryStore.h"
 #include "platform/Platform.h"
+#include "platform/TaskHandle.h"
 
 #include <QObject>
 
@@ -46,8 +47,10 @@ public:
     void captureFullScreenFromMenu();
     void captureFullScreenDelayed();
 
-    void deliver(const std::vector<ScaledImage>& images);
+    void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void showHistory();
+    // Opens an editor on a capture, knowing the files it was saved as.
+    void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
     void showCaptureError(const Error& error);
     void terminate();
 
@@ -62,14 +65,18 @@ public:
     DeliveryPipeline& delivery() { return delivery_; }
     CaptureHistoryStore* history() const { return history_.get(); }
 
+    // Seconds after the last delivery at which kept buffers are given back.
+    static constexpr double kIdleTrimDelay = 30.0;
+
 private:
     void scheduleAfter(double seconds, void (AppDelegate::*flow)());
+    void releaseWhenIdle();
 
     Platform& platform_;
     HotKeyCenter hotKeys_;
     SaveLocationStore saveLocation_;
     PreviewPresenter previewPresenter_;
-    std::unique_ptr<CaptureHistoryStore> history_; // absent when the data folder cannot be had
+    std::shared_ptr<CaptureHistoryStore> history_; // absent when the data folder cannot be had
     DeliveryPipeline delivery_;
     FlowGuard flowGuard_;
     FullScreenCapture fullScreen_;
@@ -77,6 +84,7 @@ private:
     WindowCapture window_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
+    TaskHandle idleTrim_;
 };
 
 } // namespace quorvel

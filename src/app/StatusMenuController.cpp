@@ -49,12 +49,12 @@ QMenu* StatusMenuController::buildMenu()
     add(QStringLiteral("Full Screen After 5 Seconds"), commands_.captureFullScreenDelayed);
     menu->addSeparator();
     clipboardItem_ = checkable(add(QStringLiteral("Clipboard Only (No File)"), own(&StatusMenuController::toggleClipboard)));
-    alsoCopyItem_ = checkable(add(QStringLiteral("Also Copy to Clipboard (\u2318V)"), own(&StatusMenuController::toggleAlsoCopy)));
+    alsoCopyItem_ = checkable(add(QStringLiteral("Also Copy to Clipboard (Ctrl+V)"), own(&StatusMenuController::toggleAlsoCopy)));
     openAfterItem_ = checkable(add(QStringLiteral("Open After Saving"), own(&StatusMenuController::toggleOpenAfter)));
     shadowItem_ = checkable(add(QStringLiteral("Shadow on Window Captures"), own(&StatusMenuController::toggleShadow)));
     menu->addSeparator();
     folderItem_ = add(QStringLiteral("Save To\u2026"), own(&StatusMenuController::chooseFolder));
-    add(QStringLiteral("Show Captures Folder in Finder"), own(&StatusMenuController::revealFolder));
+    add(QStringLiteral("Show Captures Folder in File Manager"), own(&StatusMenuController::revealFolder));
     add(QStringLiteral("Recent Captures\u2026"), commands_.showHistory);
     menu->addSeparator();
     loginItem_ = checkable(add(QStringLiteral("Launch at Login"), commands_.toggleLaunchAtLogin));
@@ -117,19 +117,19 @@ QString StatusMenuController::instructionsText()
 {
     const QStringList lines = {
         QStringLiteral("Global shortcuts:"),
-        QStringLiteral("\u2303\u21e71 \u2014 capture an area (drag with the mouse)"),
-        QStringLiteral("\u2303\u21e72 \u2014 capture a window (click the window)"),
-        QStringLiteral("\u2303\u21e73 \u2014 capture the full screen"),
-        QStringLiteral("\u2303\u21e74 \u2014 scrolling capture (select just the visible"),
+        QStringLiteral("Ctrl+Shift+1 \u2014 capture an area (drag with the mouse)"),
+        QStringLiteral("Ctrl+Shift+2 \u2014 capture a window (click the window)"),
+        QStringLiteral("Ctrl+Shift+3 \u2014 capture the full screen"),
+        QStringLiteral("Ctrl+Shift+4 \u2014 scrolling capture (select just the visible"),
         QStringLiteral("part, release, then scroll through the content"),
         QStringLiteral("with the mouse wheel and click Done \u2014 you get"),
-        QStringLiteral("one tall image; \u2303\u21e74 again also finishes it)"),
+        QStringLiteral("one tall image; Ctrl+Shift+4 again also finishes it)"),
         QString(),
         QStringLiteral("While selecting: Esc cancels the capture."),
         QString(),
-        QStringLiteral("On your first capture, macOS will ask for the"),
-        QStringLiteral("Screen Recording permission for Quorvel \u2014 enable it"),
-        QStringLiteral("in System Settings, then restart the app."),
+        QStringLiteral("On X11 no permission is needed: Quorvel can"),
+        QStringLiteral("capture from the start. Shortcuts held by another"),
+        QStringLiteral("program stay inert; rebind them in your desktop's settings."),
     };
     return lines.join(QLatin1Char('\n'));
 }
@@ -142,7 +142,7 @@ void StatusMenuController::showInstructions()
 void StatusMenuController::showAbout()
 {
     alert(QStringLiteral("Quorvel 2.1"),
-          QStringLiteral("A screenshot tool that lives in your tray.\nBuilt on Apple's ScreenCaptureKit."));
+          QStringLiteral("A screenshot tool that lives in your tray.\nBuilt on Qt and X11."));
 }
 
 void StatusMenuController::alert(const QString& title, const QString& text)

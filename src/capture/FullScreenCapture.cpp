@@ -36,7 +36,7 @@ void encodeAndDeliver(const std::shared_ptr<Run>& run)
                 if (auto png = CaptureEngine::pngData(image.image, image.scale))
                     image.png = std::make_shared<const QByteArray>(std::move(*png));
         },
-        [run] { run->deliver(run->images); });
+        [run] { run->deliver(run->images, [run] {}); });
 }
 
 void captureNext(const std::shared_ptr<Run>& run)

@@ -16,7 +16,7 @@ struct Platform;
 // queue's workers; the result goes to `deliver`, a failure to `showError`.
 class FullScreenCapture {
 public:
-    using Deliver = std::function<void(const std::vector<ScaledImage>&)>;
+    using Deliver = DeliverImages;
     using ShowError = std::function<void(const Error&)>;
 
     FullScreenCapture(Platform& platform, Deliver deliver, ShowError showError);

@@ -6,6 +6,9 @@
 #include <QImageReader>
 
 #include <zlib.h>
+#if QUORVEL_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +20,14 @@ namespace quorvel::Png {
 
 namespace {
 
-constexpr int kDeflateLevel = 3;     // screen content: level 3 with SUB is within a few % of level 9
+#if QUORVEL_HAVE_ISAL
+constexpr int kIsalLevel = 1;
+constexpr std::size_t kIsalLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
+#else
+constexpr int kDeflateLevel = 3; // screen content: level 3 with SUB is within a few % of level 9
+#endif
 constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
+constexpr int kStripsPerThread = 3;
 constexpr std::size_t kWindow = 32 * 1024;
 constexpr std::size_t kIdatChunk = 1 << 20;
 
@@ -79,6 +88,7 @@ struct Strip {
 struct Scratch {
     std::vector<std::uint8_t> filtered;
     std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> level; // the deflater's own tables
 };
 
 std::uint8_t* atLeast(std::vector<std::uint8_t>& v, std::size_t n)
@@ -99,7 +109,44 @@ ScratchArena& arena()
     return *a;
 }
 
-void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, std::vector<std::uint8_t>& buffer,
+#if QUORVEL_HAVE_ISAL
+// ISA-L's deflate is several times faster than zlib's at a similar size on
+// screen content, and like zlib it takes a dictionary and ends a strip with a
+// sync flush, so the strips still join into one stream.
+void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, Scratch& scratch,
+                  Strip& strip)
+{
+    isal_zstream zs;
+    isal_deflate_init(&zs);
+    zs.level = kIsalLevel;
+    zs.level_buf = atLeast(scratch.level, kIsalLevelBuffer);
+    zs.level_buf_size = std::uint32_t(kIsalLevelBuffer);
+    zs.gzip_flag = IGZIP_DEFLATE;
+    if (begin > 0) {
+        const std::size_t dict = std::min(begin, kWindow);
+        if (isal_deflate_set_dict(&zs, const_cast<std::uint8_t*>(all + begin - dict), std::uint32_t(dict)) != COMP_OK)
+            return;
+    }
+    const std::size_t len = end - begin;
+    // Incompressible input grows by a few bytes per 64 KiB block, plus the flush.
+    const std::size_t capacity = len + len / 64 + 1024;
+    zs.next_in = const_cast<std::uint8_t*>(all + begin);
+    zs.avail_in = std::uint32_t(len);
+    zs.next_out = atLeast(scratch.out, capacity);
+    zs.avail_out = std::uint32_t(capacity);
+    zs.end_of_stream = last ? 1 : 0;
+    zs.flush = last ? NO_FLUSH : SYNC_FLUSH;
+    const int rc = isal_deflate(&zs);
+    const bool done = rc == COMP_OK && zs.avail_in == 0 &&
+                      (last ? zs.internal_state.state == ZSTATE_END : zs.internal_state.state == ZSTATE_NEW_HDR);
+    strip.out = scratch.out.data();
+    strip.outSize = capacity - zs.avail_out;
+    strip.adler = adler32(1, all + begin, uInt(len));
+    strip.length = len;
+    strip.ok = done;
+}
+#else
+void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, Scratch& scratch,
                   Strip& strip)
 {
     z_stream zs{};
@@ -113,19 +160,26 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
     const std::size_t capacity = deflateBound(&zs, uLong(len)) + 64;
     zs.next_in = const_cast<Bytef*>(all + begin);
     zs.avail_in = uInt(len);
-    zs.next_out = atLeast(buffer, capacity);
+    zs.next_out = atLeast(scratch.out, capacity);
     zs.avail_out = uInt(capacity);
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    strip.out = buffer.data();
+    strip.out = scratch.out.data();
     strip.outSize = capacity - zs.avail_out;
     deflateEnd(&zs);
     strip.adler = adler32(1, all + begin, uInt(len));
     strip.length = len;
     strip.ok = done;
 }
+#endif
 
 } // namespace
+
+void releaseScratch()
+{
+    std::lock_guard lock(arena().mutex);
+    std::vector<Scratch>().swap(arena().strips);
+}
 
 std::uint32_t pixelsPerMetre(double scale)
 {
@@ -142,7 +196,10 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
     const int w = image.width(), h = image.height();
-    const int strips = std::clamp(h / kRowsPerStripMin, 1, workerCount());
+    // Several strips per thread, handed out as threads free up: one strip per
+    // core would leave the pace to the slowest one.
+    const int threads = workerCount();
+    const int strips = std::clamp(h / kRowsPerStripMin, 1, threads * kStripsPerThread);
     auto stripRows = [&](int i) { return std::pair{h * i / strips, h * (i + 1) / strips}; };
 
     std::vector<char> stripOpaque(std::size_t(strips), 1);
@@ -163,7 +220,7 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     if (scratch.size() < std::size_t(strips))
         scratch.resize(std::size_t(strips));
     std::vector<Strip> parts(static_cast<std::size_t>(strips));
-    parallelFor(strips, [&](int i) {
+    parallelForEach(strips, threads, [&](int i) {
         auto [y0, y1] = stripRows(i);
         const int from = std::max(0, y0 - windowRows);
         Scratch& mine = scratch[std::size_t(i)];
@@ -177,7 +234,7 @@ std::optional<QByteArray> encode(const Image& image, double scale)
         for (int y = from; y < y1; ++y)
             filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
         try {
-            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1, mine.out,
+            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1, mine,
                          parts[std::size_t(i)]);
         } catch (const std::bad_alloc&) {
         }

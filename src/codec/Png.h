@@ -20,6 +20,8 @@ struct Decoded {
 // Opaque images are written as RGB, others as straight-alpha RGBA.
 std::optional<QByteArray> encode(const Image& image, double scale);
 std::optional<Decoded> decode(const QByteArray& bytes);
+// Frees the encoder's working memory, kept between encodings, when idle.
+void releaseScratch();
 
 // Pixels per metre for a scale, and back; the way back rounds to 1/100 so
 // that 5669 px/m reads as exactly 2.0.

@@ -39,6 +39,13 @@ public:
         }
         free_.emplace_back(p, bytes);
     }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [p, bytes] : free_)
+            std::free(p);
+        free_.clear();
+    }
 
 private:
     std::mutex mutex_;
@@ -61,6 +68,11 @@ std::uint8_t* allocateLarge(std::size_t bytes)
 }
 
 } // namespace
+
+void Image::releaseRecycledBuffers()
+{
+    pool().clear();
+}
 
 Image Image::allocate(int width, int height, bool zeroed)
 {

@@ -23,6 +23,8 @@ public:
     // Large buffers are recycled, since first-touching fresh memory costs more
     // than a screen grab.
     static Image createUninitialized(int width, int height);
+    // Gives the kept buffers back to the system, when the program goes idle.
+    static void releaseRecycledBuffers();
     // Takes a deep copy of any QImage, converted to this image's pixel format.
     static Image fromQImage(const QImage& image);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,18 @@ void parallelFor(int count, F&& body)
     body(0);
     for (auto& t : threads)
         t.join();
+}
+
+// Runs body(0 … count-1) on up to `threads` threads that each take the next
+// index as they finish one, so uneven items do not leave threads idle.
+template <typename F>
+void parallelForEach(int count, int threads, F&& body)
+{
+    std::atomic<int> next{0};
+    parallelFor(std::clamp(threads, 1, std::max(count, 1)), [&](int) {
+        for (int i = next++; i < count; i = next++)
+            body(i);
+    });
 }
 
 } // namespace quorvel

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvel {
 
@@ -15,5 +17,9 @@ struct ScaledImage {
     double scale = 1.0;
     std::shared_ptr<const QByteArray> png;
 };
+
+// How a flow hands its images on: `done` runs once the delivery is over,
+// and the flow ends with it.
+using DeliverImages = std::function<void(const std::vector<ScaledImage>& images, std::function<void()> done)>;
 
 } // namespace quorvel

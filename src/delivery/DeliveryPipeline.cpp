@@ -29,8 +29,8 @@ std::shared_ptr<const QByteArray> encoded(const ScaledImage& image)
 } // namespace
 
 DeliveryPipeline::DeliveryPipeline(Platform& platform, SaveLocationStore& saveLocation, PreviewPresenter& preview,
-                                   CaptureHistoryStore* history)
-    : platform_(platform), saveLocation_(saveLocation), preview_(preview), history_(history)
+                                   std::shared_ptr<CaptureHistoryStore> history)
+    : platform_(platform), saveLocation_(saveLocation), preview_(preview), history_(std::move(history))
 {
 }
 
@@ -45,73 +45,112 @@ void DeliveryPipeline::putOnPasteboard(const std::vector<ScaledImage>& images)
     platform_.pasteboard.clearAndWrite(items);
 }
 
-void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input)
+struct DeliveryPipeline::Run {
+    std::vector<ScaledImage> images;
+    std::function<void()> done;
+    QStringList saved;
+    std::vector<Error> errors;
+};
+
+void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::function<void()> done)
 {
-    if (input.empty())
+    if (input.empty()) {
+        if (done)
+            done();
         return;
+    }
+    auto run = std::make_shared<Run>();
+    run->done = std::move(done);
     // Encode each image once; clipboard, files and history share the bytes.
-    std::vector<ScaledImage> images = input;
-    for (ScaledImage& image : images)
+    run->images = input;
+    for (ScaledImage& image : run->images)
         image.png = encoded(image);
-    const ScaledImage& main = images.front();
+    const ScaledImage& main = run->images.front();
 
     const UserDefaults& defaults = platform_.defaults;
     const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
     const auto folder = clipboardOnly ? std::nullopt : saveLocation_.currentFolder();
     if (clipboardOnly)
-        putOnPasteboard(images);
+        putOnPasteboard(run->images);
     else if (defaults.get(Preferences::alsoCopyToClipboard))
-        putOnPasteboard(folder ? std::vector<ScaledImage>{main} : images);
+        putOnPasteboard(folder ? std::vector<ScaledImage>{main} : run->images);
 
-    QStringList saved;
-    if (folder) {
-        if (!platform_.bookmarks.startAccessing(*folder)) {
-            showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Access the Save Folder"),
-                      QStringLiteral("The screenshot is still on the clipboard. Use \"Save To\u2026\" to choose the "
-                                     "folder again."));
-        } else {
-            saved = saveFiles(images, *folder);
-            platform_.bookmarks.stopAccessing(*folder);
-        }
+    if (!folder) {
+        addToHistoryAndShow(run);
+        return;
+    }
+    if (!platform_.bookmarks.startAccessing(*folder)) {
+        showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Access the Save Folder"),
+                  QStringLiteral("The screenshot is still on the clipboard. Use \"Save To\u2026\" to choose the "
+                                 "folder again."));
+        addToHistoryAndShow(run);
+        return;
+    }
+    saveFiles(run, *folder);
+}
+
+void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString& folder)
+{
+    const QString base = CaptureFileNames::baseName(now());
+    QStringList paths;
+    for (std::size_t i = 0; i < run->images.size(); ++i)
+        paths << QDir(folder).filePath(CaptureFileNames::fileName(base, i));
+    platform_.mainQueue.runInBackground(
+        [run, paths] {
+            for (std::size_t i = 0; i < run->images.size(); ++i) {
+                const ScaledImage& image = run->images[i];
+                const Status written = image.png ? CaptureEngine::writePNGData(*image.png, paths[int(i)])
+                                                 : Status(Error{"The image could not be encoded as PNG."});
+                if (written)
+                    run->saved << paths[int(i)];
+                else
+                    run->errors.push_back(written.error());
+            }
+        },
+        [this, run, folder] { finishFiles(run, folder); });
+}
+
+void DeliveryPipeline::finishFiles(const std::shared_ptr<Run>& run, const QString& folder)
+{
+    if (platform_.defaults.get(Preferences::openAfterCapture))
+        for (const QString& path : run->saved)
+            platform_.workspace.openFile(path);
+    platform_.bookmarks.stopAccessing(folder);
+    if (!run->errors.empty()) {
+        QString text = QString::fromStdString(run->errors.front().description) +
+                       QStringLiteral("\nThe screenshot is still on the clipboard.");
+        if (!run->saved.isEmpty())
+            text += QStringLiteral(" %1 of %2 files were saved.").arg(run->saved.size()).arg(run->images.size());
+        showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Save the Screenshot"), text);
+    }
+    addToHistoryAndShow(run);
+}
+
+void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
+{
+    if (history_) {
+        std::vector<std::pair<ScaledImage, QDateTime>> kept;
+        for (const ScaledImage& image : run->images)
+            kept.emplace_back(image, QDateTime::currentDateTimeUtc());
+        // Nothing waits for the history copy: the thumbnail comes at once.
+        platform_.mainQueue.runInBackground(
+            [history = history_, lane = historyLane_, kept = std::move(kept)] {
+                std::lock_guard lock(*lane);
+                for (const auto& [image, date] : kept)
+                    history->add(image, date);
+            },
+            [] {});
     }
 
-    if (history_)
-        for (const ScaledImage& image : images)
-            history_->add(image, QDateTime::currentDateTimeUtc());
-
-    const ScaledImage shown = main;
+    const ScaledImage shown = run->images.front();
+    const QStringList saved = run->saved;
     EditHandler* edit = &onEdit_;
     preview_.show(shown.image, shown.scale, [edit, shown, saved] {
         if (*edit)
             (*edit)(shown, saved);
     });
-}
-
-QStringList DeliveryPipeline::saveFiles(const std::vector<ScaledImage>& images, const QString& folder)
-{
-    const QString base = CaptureFileNames::baseName(now());
-    QStringList saved;
-    std::vector<Error> errors;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const QString path = QDir(folder).filePath(CaptureFileNames::fileName(base, i));
-        const Status written = images[i].png ? CaptureEngine::writePNGData(*images[i].png, path)
-                                             : Status(Error{"The image could not be encoded as PNG."});
-        if (written)
-            saved << path;
-        else
-            errors.push_back(written.error());
-    }
-    if (platform_.defaults.get(Preferences::openAfterCapture))
-        for (const QString& path : saved)
-            platform_.workspace.openFile(path);
-    if (!errors.empty()) {
-        QString text = QString::fromStdString(errors.front().description) +
-                       QStringLiteral("\nThe screenshot is still on the clipboard.");
-        if (!saved.isEmpty())
-            text += QStringLiteral(" %1 of %2 files were saved.").arg(saved.size()).arg(images.size());
-        showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Save the Screenshot"), text);
-    }
-    return saved;
+    if (run->done)
+        run->done();
 }
 
 } // namespace quorvel

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -23,9 +25,12 @@ public:
     using EditHandler = std::function<void(const ScaledImage& image, const QStringList& savedFiles)>;
 
     DeliveryPipeline(Platform& platform, SaveLocationStore& saveLocation, PreviewPresenter& preview,
-                     CaptureHistoryStore* history);
+                     std::shared_ptr<CaptureHistoryStore> history);
 
-    void deliver(const std::vector<ScaledImage>& images);
+    // Files and history are written on the queue's workers; the steps keep
+    // their order (clipboard, files, open, alerts, history, thumbnail) and
+    // `done` runs on the main thread after the last of them.
+    void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void putOnPasteboard(const std::vector<ScaledImage>& images);
 
     void setEditHandler(EditHandler handler) { onEdit_ = std::move(handler); }
@@ -33,14 +38,18 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 private:
-    // Writes the images into the save folder; the paths written.
-    QStringList saveFiles(const std::vector<ScaledImage>& images, const QString& folder);
+    struct Run;
+    void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
+    void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
+    void addToHistoryAndShow(const std::shared_ptr<Run>& run);
 
     Platform& platform_;
     SaveLocationStore& saveLocation_;
     PreviewPresenter& preview_;
-    CaptureHistoryStore* history_;
+    std::shared_ptr<CaptureHistoryStore> history_;
     EditHandler onEdit_;
+    // History files are written one delivery after another.
+    std::shared_ptr<std::mutex> historyLane_ = std::make_shared<std::mutex>();
 };
 
 } // namespace quorvel

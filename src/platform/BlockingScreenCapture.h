@@ -14,6 +14,7 @@ public:
     virtual void requestAccess() = 0;
     virtual Result<ShareableContent> shareableContent(ContentScope scope) = 0;
     virtual Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) = 0;
+    virtual void releaseCaches() {}
 };
 
 } // namespace quorvel

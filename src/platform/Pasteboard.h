@@ -22,6 +22,10 @@ public:
     virtual ~Pasteboard() = default;
     // Replaces the clipboard's contents with these items.
     virtual void clearAndWrite(const std::vector<PasteboardItem>& items) = 0;
+    // Whether the clipboard still holds what this program wrote there, with
+    // exactly these bytes under this type; false once another program took it.
+    virtual bool holds(const QString& type, const QByteArray& bytes) const = 0;
+    virtual void clear() = 0;
 };
 
 } // namespace quorvel

@@ -48,4 +48,14 @@ void QueuedScreenCapture::captureImage(const ContentFilter& filter, const Captur
         [result, done = std::move(done)] { done(std::move(*result)); });
 }
 
+void QueuedScreenCapture::releaseCaches()
+{
+    mainQueue_.runInBackground(
+        [backend = &backend_, serial = serial_] {
+            std::lock_guard lock(*serial);
+            backend->releaseCaches();
+        },
+        [] {});
+}
+
 } // namespace quorvel

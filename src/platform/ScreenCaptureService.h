@@ -72,6 +72,9 @@ public:
     // Exactly configuration.width × height pixels, or an error.
     virtual void captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration,
                               std::function<void(Result<Image>)> done) = 0;
+    // Gives back what is kept between captures (shared memory, buffers)
+    // once the program is idle; the next capture takes it anew.
+    virtual void releaseCaches() = 0;
 };
 
 } // namespace quorvel

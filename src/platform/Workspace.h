@@ -14,6 +14,11 @@ public:
     virtual void openUrl(const QString& url) = 0;
     // Shows the item selected in the file manager.
     virtual void revealInFileViewer(const QString& path) = 0;
+    // Whether the desktop can start an e-mail with an attachment (xdg-email).
+    virtual bool canEmail() const = 0;
+    virtual void emailFile(const QString& path) = 0;
+    // Lets the user pick the application that opens the file.
+    virtual void openWith(const QString& path) = 0;
     // Brings the program to the front before it shows an alert or panel.
     virtual void activateSelf() = 0;
 

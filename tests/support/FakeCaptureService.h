@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -30,9 +31,14 @@ public:
     std::vector<std::pair<ContentFilter, CaptureConfiguration>> requests;
     std::vector<ContentScope> contentRequests;
 
+    int cachesReleased = 0;
+    // When set, makes the image of every capture (a scrolling page, say).
+    std::function<Result<Image>(const ContentFilter&, const CaptureConfiguration&)> produce;
+
     Capabilities capabilities() const override { return caps; }
     bool preflightAccess() override { return allowed; }
     void requestAccess() override { ++accessRequests; }
+    void releaseCaches() override { ++cachesReleased; }
     Result<ShareableContent> shareableContent(ContentScope scope) override
     {
         EXPECT_TRUE(queue_.inBackground()) << "shareableContent blocks; it must not run on the main thread";
@@ -48,6 +54,8 @@ public:
     {
         EXPECT_TRUE(queue_.inBackground()) << "captureImage blocks; it must not run on the main thread";
         requests.emplace_back(filter, config);
+        if (produce)
+            return produce(filter, config);
         if (filter.kind == ContentFilter::Kind::display) {
             auto it = displayErrors.find(filter.display.displayID);
             if (it != displayErrors.end())
@@ -80,6 +88,7 @@ public:
     bool preflightAccess() override { return allowed; }
     void requestAccess() override { ++accessRequests; }
     using QueuedScreenCapture::captureImage;
+    using QueuedScreenCapture::releaseCaches;
     using QueuedScreenCapture::shareableContent;
 };
 

@@ -14,6 +14,12 @@ public:
     QStringList urls;
     QStringList revealed;
     int activations = 0;
+    bool emailAvailable = false;
+    QStringList emailed;
+    QStringList openedWith;
+    bool canEmail() const override { return emailAvailable; }
+    void emailFile(const QString& path) override { emailed << path; }
+    void openWith(const QString& path) override { openedWith << path; }
     void openFile(const QString& path) override { opened << path; }
     void openUrl(const QString& url) override { urls << url; }
     void revealInFileViewer(const QString& path) override { revealed << path; }

@@ -15,6 +15,13 @@ public:
         shown.push_back(options);
         return answer;
     }
+    std::optional<QString> saveAnswer;
+    std::vector<SavePanelOptions> saveShown;
+    std::optional<QString> chooseSaveFile(const SavePanelOptions& options) override
+    {
+        saveShown.push_back(options);
+        return saveAnswer;
+    }
 };
 
 } // namespace quorvel::test

@@ -21,4 +21,23 @@ std::optional<QString> QtPanels::chooseFolder(const FolderPanelOptions& options)
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtPanels::chooseSaveFile(const SavePanelOptions& options)
+{
+    QFileDialog dialog;
+    dialog.setWindowTitle(options.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!options.nameFilter.isEmpty())
+        dialog.setNameFilter(options.nameFilter);
+    if (!options.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(options.defaultSuffix);
+    dialog.setDirectory(options.directory.value_or(QDir::homePath()));
+    dialog.selectFile(options.proposedName);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace quorvel

@@ -24,4 +24,19 @@ void QtPasteboard::clearAndWrite(const std::vector<PasteboardItem>& items)
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
 }
 
+bool QtPasteboard::holds(const QString& type, const QByteArray& bytes) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // While we own the selection, Qt answers from our own data without asking the server.
+    if (!clipboard->ownsClipboard())
+        return false;
+    const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
+    return mime && mime->hasFormat(type) && mime->data(type) == bytes;
+}
+
+void QtPasteboard::clear()
+{
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
 } // namespace quorvel

@@ -9,6 +9,8 @@ namespace quorvel {
 class QtPasteboard : public Pasteboard {
 public:
     void clearAndWrite(const std::vector<PasteboardItem>& items) override;
+    bool holds(const QString& type, const QByteArray& bytes) const override;
+    void clear() override;
     static QString typeFor(const QString& type, std::size_t itemIndex);
 };
 

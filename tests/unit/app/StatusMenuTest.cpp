@@ -36,8 +36,8 @@ TEST_F(StatusMenu, HasTheTwentyItemsInOrder)
         titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
     const QStringList expected = {
         "Capture Area", "Capture Window", "Capture Full Screen", "Capture Scrolling", "Full Screen After 5 Seconds", "-",
-        "Clipboard Only (No File)", "Also Copy to Clipboard (\u2318V)", "Open After Saving", "Shadow on Window Captures",
-        "-", "Save To\u2026", "Show Captures Folder in Finder", "Recent Captures\u2026", "-", "Launch at Login",
+        "Clipboard Only (No File)", "Also Copy to Clipboard (Ctrl+V)", "Open After Saving", "Shadow on Window Captures",
+        "-", "Save To\u2026", "Show Captures Folder in File Manager", "Recent Captures\u2026", "-", "Launch at Login",
         "Instructions", "About Quorvel", "-", "Quit Quorvel"};
     EXPECT_EQ(titles, expected);
     EXPECT_EQ(item("Capture Area")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+1")));
@@ -158,12 +158,12 @@ TEST_F(StatusMenu, InstructionsAndAbout)
     ASSERT_EQ(alertTitles(), (QStringList{QStringLiteral("Instructions"), QStringLiteral("Quorvel 2.1")}));
     const QStringList lines = p.alerts.shown[0].informativeText.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 14);
-    EXPECT_EQ(lines[1], QStringLiteral("\u2303\u21e71 \u2014 capture an area (drag with the mouse)"));
+    EXPECT_EQ(lines[1], QStringLiteral("Ctrl+Shift+1 \u2014 capture an area (drag with the mouse)"));
     EXPECT_TRUE(lines[8].isEmpty());
-    EXPECT_EQ(lines[13], QStringLiteral("in System Settings, then restart the app."));
+    EXPECT_EQ(lines[13], QStringLiteral("program stay inert; rebind them in your desktop's settings."));
     const QStringList about = p.alerts.shown[1].informativeText.split(QLatin1Char('\n'));
     ASSERT_EQ(about.size(), 2);
-    EXPECT_EQ(about[1], QStringLiteral("Built on Apple's ScreenCaptureKit."));
+    EXPECT_EQ(about[1], QStringLiteral("Built on Qt and X11."));
 }
 
 TEST_F(StatusMenu, HistoryWithoutAStoreIsUnavailable)

@@ -142,3 +142,34 @@ TEST_F(FullScreenFlow, EachFlowRemovesThePreviewFirst)
     app->startFullScreenCapture();
     EXPECT_EQ(app->previewPresenter().panel(), nullptr) << "gone before the next capture is taken";
 }
+
+// The files are written off the main thread, yet the flow lasts until the
+// delivery's last step: a command given while the write alert is up is dropped.
+TEST_F(FullScreenFlow, TheFlowLastsUntilTheDeliveryIsOver)
+{
+    const QString folder = chooseFolder();
+    // A folder standing where the file must go makes the write fail.
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png")));
+    bool activeDuringAlert = false;
+    p.alerts.whileShown = [&] {
+        activeDuringAlert = app->captureFlowActive();
+        app->startFullScreenCapture();
+    };
+    app->startFullScreenCapture();
+    p.mainQueue.drain();
+    ASSERT_EQ(alertTitles(), QStringList{QStringLiteral("Could Not Save the Screenshot")});
+    EXPECT_TRUE(activeDuringAlert);
+    EXPECT_FALSE(app->captureFlowActive());
+    EXPECT_EQ(p.capture.requests.size(), 1u) << "the command given during the delivery was dropped";
+}
+
+TEST_F(FullScreenFlow, KeptBuffersGoBackAfterAPauseNotBetweenCaptures)
+{
+    app->startFullScreenCapture();
+    p.mainQueue.advance(20);
+    app->startFullScreenCapture(); // a second capture within the pause restarts it
+    p.mainQueue.advance(AppDelegate::kIdleTrimDelay - 1);
+    EXPECT_EQ(p.capture.cachesReleased, 0);
+    p.mainQueue.advance(2);
+    EXPECT_EQ(p.capture.cachesReleased, 1);
+}

@@ -55,6 +55,7 @@ TEST_P(DeliveryTable, ClipboardAndFilesFollowTheSwitches)
         p.defaults.setBool("alsoCopyToClipboard", *row.alsoCopy);
     const QString folder = row.folderSet ? chooseFolder() : tmp.filePath(QStringLiteral("unset"));
     app->deliver(images(3));
+    p.mainQueue.drain(); // files and history are written on the workers
     if (row.clipboardItems < 0) {
         EXPECT_EQ(p.pasteboard.writes, 0);
     } else {
@@ -81,6 +82,7 @@ TEST_F(Delivery, FilesShareOneTimeStampAndCountFromTwo)
     const QString folder = chooseFolder();
     p.defaults.setBool("openAfterCapture", true);
     app->deliver(images(3));
+    p.mainQueue.drain(); // files and history are written on the workers
     const QStringList expected = {QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042 (2).png"),
                                   QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042 (3).png"),
                                   QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png")};
@@ -100,6 +102,7 @@ TEST_F(Delivery, AnEmptyListDoesNothing)
 {
     chooseFolder();
     app->deliver({});
+    p.mainQueue.drain(); // files and history are written on the workers
     EXPECT_EQ(p.pasteboard.writes, 0);
     EXPECT_EQ(app->previewPresenter().panel(), nullptr);
     EXPECT_TRUE(app->history()->entries().empty());
@@ -110,6 +113,7 @@ TEST_F(Delivery, AFolderAlreadyGoneReadsAsNoFolder)
     const QString folder = chooseFolder();
     QDir(folder).removeRecursively();
     app->deliver(images(2));
+    p.mainQueue.drain(); // files and history are written on the workers
     EXPECT_TRUE(p.alerts.shown.empty()) << "no message";
     EXPECT_EQ(p.pasteboard.items.size(), 2u) << "every image goes to the clipboard instead";
 }
@@ -121,6 +125,7 @@ TEST_F(Delivery, WriteFailureSaysHowManyWereSaved)
     // A directory squatting on the second name makes that write fail.
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042 (2).png")));
     app->deliver(images(2));
+    p.mainQueue.drain(); // files and history are written on the workers
     ASSERT_EQ(p.alerts.shown.size(), 1u);
     const Alert& a = p.alerts.shown[0];
     EXPECT_EQ(a.messageText, QStringLiteral("Could Not Save the Screenshot"));
@@ -137,6 +142,7 @@ TEST_F(Delivery, EveryWriteFailingOmitsTheSummary)
     for (const char* name : {"Screenshot 2026-03-05 at 14.07.09.042.png", "Screenshot 2026-03-05 at 14.07.09.042 (2).png"})
         QDir().mkpath(QDir(folder).filePath(QString::fromUtf8(name)));
     app->deliver(images(2));
+    p.mainQueue.drain(); // files and history are written on the workers
     ASSERT_EQ(p.alerts.shown.size(), 1u);
     EXPECT_TRUE(p.alerts.shown[0].informativeText.endsWith(QStringLiteral("\nThe screenshot is still on the clipboard.")));
 }
@@ -156,6 +162,7 @@ TEST_F(Delivery, RefusedAccessAtTheWriteShowsTheFolderAlert)
     AppDelegate delegate(platform);
     p.defaults.set(SaveLocationStore::bookmarkKey, *counting.create(folder));
     delegate.deliver(images(1));
+    p.mainQueue.drain(); // files and history are written on the workers
     ASSERT_EQ(p.alerts.shown.size(), 1u);
     EXPECT_EQ(p.alerts.shown[0].messageText, QStringLiteral("Could Not Access the Save Folder"));
     EXPECT_EQ(p.alerts.shown[0].informativeText,
@@ -171,6 +178,7 @@ TEST_F(Delivery, ThePreviewGetsTheMainImageAfterTheAlerts)
     p.alerts.whileShown = [&] { previewBeforeAlertClosed = app->previewPresenter().panel() != nullptr; };
     QDir().mkpath(QDir(tmp.filePath(QStringLiteral("Captures"))).filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png")));
     app->deliver(images(1));
+    p.mainQueue.drain(); // files and history are written on the workers
     ASSERT_EQ(p.alerts.shown.size(), 1u);
     EXPECT_FALSE(previewBeforeAlertClosed);
     EXPECT_NE(app->previewPresenter().panel(), nullptr);
@@ -181,6 +189,7 @@ TEST_F(Delivery, PngNominalSizeIsInPoints)
 {
     Image img = Image::create(2000, 1000);
     app->deliver({{img, 2.0, nullptr}});
+    p.mainQueue.drain(); // files and history are written on the workers
     const QByteArray png = p.pasteboard.items.at(0).representations.at(0).second;
     QImage q;
     ASSERT_TRUE(q.loadFromData(png));
@@ -192,6 +201,7 @@ TEST_F(Delivery, EveryImageIsKeptInTheHistoryWithTheSameBytes)
 {
     const QString folder = chooseFolder();
     app->deliver(images(3));
+    p.mainQueue.drain(); // files and history are written on the workers
     const auto kept = app->history()->entries();
     ASSERT_EQ(kept.size(), 3u) << "images of one millisecond do not replace each other";
     QStringList written;

@@ -1,0 +1,261 @@
+#include "MarkupEditorController.h"
+
+#include "MarkupExport.h"
+#include "codec/Png.h"
+#include "platform/Alerts.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+int liveEditors = 0;
+}
+
+MarkupEditorController* MarkupEditorController::open(Platform& platform, SaveLocationStore& saveLocation,
+                                                     const ScaledImage& capture, const QStringList& savedFiles)
+{
+    auto* editor = new MarkupEditorController(platform, saveLocation, capture, savedFiles);
+    editor->deleteOnClose_ = true;
+    editor->present();
+    return editor;
+}
+
+int MarkupEditorController::openCount()
+{
+    return liveEditors;
+}
+
+QSizeF MarkupEditorController::contentSize(const ScreenList& screens, QSize pixels, double scale)
+{
+    double maxW = 1080, maxH = 672;
+    std::optional<Screen> screen = screens.main;
+    if (!screen && !screens.screens.empty())
+        screen = screens.screens.front();
+    if (screen) {
+        maxW = screen->visibleFrame.width * 0.9;
+        maxH = screen->visibleFrame.height * 0.9 - kToolbarHeight;
+    }
+    const double s = scale > 0 ? scale : 1.0;
+    const double pw = pixels.width() / s, ph = pixels.height() / s;
+    const double fit = (pw > 0 && ph > 0) ? std::min({maxW / pw, maxH / ph, 1.0}) : 1.0;
+    return QSizeF(std::max(640.0, pw * fit), ph * fit + kToolbarHeight);
+}
+
+MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationStore& saveLocation,
+                                               const ScaledImage& capture, const QStringList& savedFiles)
+    : platform_(platform), saveLocation_(saveLocation), capture_(capture), savedFiles_(savedFiles),
+      imageScale_(capture.scale > 0 ? capture.scale : 1.0), window_(std::make_unique<QWidget>())
+{
+    ++liveEditors;
+    onSave = [this](const Image& image, double scale) {
+        MarkupExport::saveEditedImage(platform_, saveLocation_, image, scale, now());
+    };
+    onDiscard = [this] {
+        std::vector<QByteArray> ours{lastCopied_};
+        if (capture_.png)
+            ours.push_back(*capture_.png);
+        MarkupExport::discardCapture(platform_, saveLocation_, savedFiles_, ours);
+    };
+
+    window_->setWindowTitle(QStringLiteral("Quorvel \u2014 Markup"));
+    // Titled, closable and resizable, without a minimise button.
+    window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMaximizeButtonHint);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbar_ = new MarkupToolbar(window_.get());
+    canvas_ = new MarkupCanvasView(capture.image, window_.get());
+    canvas_->setMinimumSize(1, 1);
+    layout->addWidget(toolbar_);
+    layout->addWidget(canvas_, 1);
+
+    connect(toolbar_->tools(), &QButtonGroup::idClicked, this, &MarkupEditorController::toolChanged);
+    connect(toolbar_->swatches(), &QButtonGroup::idClicked, this, &MarkupEditorController::colorChanged);
+    connect(toolbar_->thicknesses(), &QButtonGroup::idClicked, this, &MarkupEditorController::thicknessChanged);
+    connect(toolbar_->undoButton(), &QToolButton::clicked, this, &MarkupEditorController::undoAction);
+    connect(toolbar_->redoButton(), &QToolButton::clicked, this, &MarkupEditorController::redoAction);
+    connect(toolbar_->discardButton(), &QToolButton::clicked, this, &MarkupEditorController::discardAction);
+    connect(toolbar_->shareButton(), &QToolButton::clicked, this, [this] { shareAction(); });
+    connect(toolbar_->copyButton(), &QPushButton::clicked, this, &MarkupEditorController::copyAction);
+    connect(toolbar_->saveButton(), &QPushButton::clicked, this, &MarkupEditorController::saveAction);
+    connect(toolbar_->doneButton(), &QPushButton::clicked, this, &MarkupEditorController::doneAction);
+
+    // The desktop's usual key for saving; the toolbar has no menu to show it.
+    auto* saveKey = new QShortcut(QKeySequence::Save, window_.get());
+    connect(saveKey, &QShortcut::activated, this, &MarkupEditorController::saveAction);
+
+    canvas_->currentTool = MarkupTool::arrow;
+    QPointer<MarkupEditorController> weak(this);
+    canvas_->onChange = [weak] {
+        if (weak)
+            weak->updateButtons();
+    };
+    updateButtons();
+
+    const QSizeF size = contentSize(platform.screens.current(),
+                                    QSize(capture.image.width(), capture.image.height()), imageScale_);
+    window_->resize(QSize(int(std::lround(size.width())), int(std::lround(size.height()))));
+}
+
+MarkupEditorController::~MarkupEditorController()
+{
+    --liveEditors;
+    if (window_)
+        window_->removeEventFilter(this);
+}
+
+void MarkupEditorController::present()
+{
+    platform_.workspace.activateSelf();
+    const ScreenList screens = platform_.screens.current();
+    std::optional<Screen> screen = screens.main;
+    if (!screen && !screens.screens.empty())
+        screen = screens.screens.front();
+    if (screen) {
+        const QRect area = platform_.screens.toWindowGeometry(screen->visibleFrame);
+        QRect frame(QPoint(0, 0), window_->size());
+        frame.moveCenter(area.center());
+        window_->move(frame.topLeft());
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    canvas_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MarkupEditorController::updateButtons()
+{
+    toolbar_->undoButton()->setEnabled(canvas_->undoDepth() > 0);
+    toolbar_->redoButton()->setEnabled(canvas_->redoDepth() > 0);
+}
+
+void MarkupEditorController::toolChanged(int segment)
+{
+    canvas_->currentTool = MarkupTools::fromInt(segment).value_or(MarkupTool::arrow);
+}
+
+void MarkupEditorController::colorChanged(int tag)
+{
+    if (tag >= 0 && std::size_t(tag) < MarkupToolbar::palette().size())
+        canvas_->currentColor = MarkupToolbar::palette()[std::size_t(tag)];
+}
+
+void MarkupEditorController::thicknessChanged(int segment)
+{
+    const MarkupToolbar::Thickness t = MarkupToolbar::thickness(segment);
+    canvas_->currentLineWidthPoints = t.lineWidthPoints;
+    canvas_->currentFontImagePx = t.fontImagePx;
+}
+
+void MarkupEditorController::undoAction()
+{
+    canvas_->undo();
+}
+
+void MarkupEditorController::redoAction()
+{
+    canvas_->redo();
+}
+
+void MarkupEditorController::copyAction()
+{
+    const auto flattened = canvas_->render();
+    if (!flattened)
+        return;
+    const auto png = Png::encode(*flattened, imageScale_);
+    if (!png)
+        return;
+    lastCopied_ = *png;
+    platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *png}}}});
+}
+
+QMenu* MarkupEditorController::shareAction(bool popUp)
+{
+    const auto flattened = canvas_->render();
+    if (!flattened)
+        return nullptr;
+    const auto path = MarkupExport::writeShareFile(platform_, *flattened, imageScale_, now());
+    if (!path)
+        return nullptr;
+    if (shareMenu_)
+        shareMenu_->deleteLater();
+    auto* menu = new QMenu(window_.get());
+    menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    Workspace& workspace = platform_.workspace;
+    const QString file = *path;
+    if (workspace.canEmail())
+        menu->addAction(QStringLiteral("Email\u2026"), menu, [&workspace, file] { workspace.emailFile(file); });
+    menu->addAction(QStringLiteral("Open With\u2026"), menu, [&workspace, file] { workspace.openWith(file); });
+    menu->addAction(QStringLiteral("Show in File Manager"), menu,
+                    [&workspace, file] { workspace.revealInFileViewer(file); });
+    shareMenu_ = menu;
+    if (popUp) {
+        QToolButton* anchor = toolbar_->shareButton();
+        menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    }
+    return menu;
+}
+
+void MarkupEditorController::saveAction()
+{
+    const auto flattened = canvas_->render();
+    if (!flattened)
+        return;
+    if (onSave)
+        onSave(*flattened, imageScale_);
+}
+
+void MarkupEditorController::discardAction()
+{
+    platform_.workspace.activateSelf();
+    const int answer = platform_.alerts.runModal(
+        Alert{QStringLiteral("Discard this screenshot?"),
+              QStringLiteral("The screenshot and its saved file will be removed. This cannot be undone."),
+              {QStringLiteral("Discard"), QStringLiteral("Cancel")}});
+    if (answer != ModalResponse::alertFirstButtonReturn)
+        return;
+    if (onDiscard)
+        onDiscard();
+    window_->close();
+}
+
+void MarkupEditorController::doneAction()
+{
+    window_->close();
+}
+
+bool MarkupEditorController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_.get() && event->type() == QEvent::Close)
+        closed();
+    return QObject::eventFilter(watched, event);
+}
+
+void MarkupEditorController::closed()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    if (onClosed)
+        onClosed();
+    if (deleteOnClose_)
+        deleteLater();
+}
+
+} // namespace quorvel

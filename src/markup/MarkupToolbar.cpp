@@ -1,0 +1,148 @@
+#include "MarkupToolbar.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace quorvel {
+
+namespace {
+constexpr int kButton = 28;
+
+QWidget* group(QWidget* parent, int spacing)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+} // namespace
+
+const std::array<QColor, 7>& MarkupToolbar::palette()
+{
+    // Red, orange, yellow, green, blue, black, white.
+    static const std::array<QColor, 7> colors = {QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 204, 0),
+                                                 QColor(52, 199, 89),  QColor(0, 122, 255), QColor(0, 0, 0),
+                                                 QColor(255, 255, 255)};
+    return colors;
+}
+
+MarkupToolbar::Thickness MarkupToolbar::thickness(int segment)
+{
+    switch (segment) {
+    case 0: return {2.0, 28.0};
+    case 2: return {8.0, 64.0};
+    default: return {4.0, 40.0};
+    }
+}
+
+QIcon MarkupToolbar::icon(const QString& themeName, const QString& resourceName)
+{
+    return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/quorvel/markup/%1.svg").arg(resourceName)));
+}
+
+MarkupToolbar::MarkupToolbar(QWidget* parent)
+    : QWidget(parent), tools_(new QButtonGroup(this)), swatches_(new QButtonGroup(this)),
+      thicknesses_(new QButtonGroup(this))
+{
+    setFixedHeight(kHeight);
+    setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(this);
+    bar->setContentsMargins(12, 6, 12, 6);
+    bar->setSpacing(10);
+
+    QWidget* toolBox = group(this, 0);
+    for (MarkupTool tool : MarkupTools::all) {
+        auto* b = new QToolButton(toolBox);
+        b->setObjectName(QStringLiteral("tool-") + MarkupTools::resourceIconName(tool));
+        b->setIcon(icon(MarkupTools::themeIconName(tool), MarkupTools::resourceIconName(tool)));
+        b->setIconSize(QSize(18, 18));
+        b->setFixedSize(kButton, kButton);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setToolTip(MarkupTools::title(tool));
+        b->setAccessibleName(MarkupTools::title(tool));
+        b->setFocusPolicy(Qt::NoFocus);
+        tools_->addButton(b, int(tool));
+        toolBox->layout()->addWidget(b);
+    }
+    tools_->button(int(MarkupTool::arrow))->setChecked(true);
+
+    QWidget* swatchBox = group(this, 4);
+    for (std::size_t i = 0; i < palette().size(); ++i) {
+        auto* b = new QToolButton(swatchBox);
+        b->setObjectName(QStringLiteral("swatch-%1").arg(i));
+        b->setFixedSize(18, 18);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid rgba(0,0,0,64); "
+                                        "border-radius: 9px; }")
+                             .arg(palette()[i].name()));
+        b->setAccessibleName(QStringLiteral("Colour %1").arg(i + 1));
+        swatches_->addButton(b, int(i));
+        swatchBox->layout()->addWidget(b);
+    }
+
+    QWidget* thicknessBox = group(this, 0);
+    const QStringList labels = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")};
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* b = new QToolButton(thicknessBox);
+        b->setObjectName(QStringLiteral("thickness-") + labels[i]);
+        b->setText(labels[i]);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFixedSize(24, kButton);
+        b->setFocusPolicy(Qt::NoFocus);
+        thicknesses_->addButton(b, i);
+        thicknessBox->layout()->addWidget(b);
+    }
+    thicknesses_->button(1)->setChecked(true);
+
+    undo_ = commandButton(QStringLiteral("edit-undo"), QStringLiteral("undo"), QStringLiteral("Undo"),
+                          QStringLiteral("Undo (Ctrl+Z)"));
+    redo_ = commandButton(QStringLiteral("edit-redo"), QStringLiteral("redo"), QStringLiteral("Redo"),
+                          QStringLiteral("Redo (Ctrl+Shift+Z)"));
+    discard_ = commandButton(QStringLiteral("edit-delete"), QStringLiteral("discard"), QStringLiteral("Discard"),
+                             QStringLiteral("Discard this screenshot"));
+    const QString shareTheme = QIcon::hasThemeIcon(QStringLiteral("document-share")) ? QStringLiteral("document-share")
+                                                                                       : QStringLiteral("emblem-shared");
+    share_ = commandButton(shareTheme, QStringLiteral("share"), QStringLiteral("Share"), QStringLiteral("Share"));
+    copy_ = textButton(QStringLiteral("Copy"));
+    save_ = textButton(QStringLiteral("Save"));
+    done_ = textButton(QStringLiteral("Done"));
+
+    order_ = {toolBox, swatchBox, thicknessBox, undo_, redo_, discard_, nullptr, share_, copy_, save_, done_};
+    for (QWidget* w : order_) {
+        if (w)
+            bar->addWidget(w);
+        else
+            bar->addStretch(1);
+    }
+}
+
+QToolButton* MarkupToolbar::commandButton(const QString& theme, const QString& resource, const QString& name,
+                                          const QString& toolTip)
+{
+    auto* b = new QToolButton(this);
+    b->setObjectName(resource);
+    b->setIcon(icon(theme, resource));
+    b->setIconSize(QSize(18, 18));
+    b->setFixedSize(kButton, kButton);
+    b->setAutoRaise(true);
+    b->setToolTip(toolTip);
+    b->setAccessibleName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QPushButton* MarkupToolbar::textButton(const QString& title)
+{
+    auto* b = new QPushButton(title, this);
+    b->setObjectName(title.toLower());
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace quorvel

@@ -1,0 +1,263 @@
+#include "ScrollCaptureController.h"
+
+#include "ScrollHUDPanel.h"
+#include "ScrollHUDView.h"
+#include "ScrollStitcher.h"
+
+#include "capture/CaptureEngine.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+const QString kMisaligned = QStringLiteral("Couldn't align \u2014 scroll a bit slower.");
+}
+
+ScrollCaptureController::ScrollCaptureController(Platform& platform, Rect rect, Screen screen, Completion completion)
+    : platform_(platform),
+      rect_(rect),
+      screen_(screen),
+      scale_(screen.scale),
+      completion_(std::move(completion)),
+      self_(std::make_shared<ScrollCaptureController*>(this))
+{
+}
+
+ScrollCaptureController::~ScrollCaptureController()
+{
+    *self_ = nullptr;
+}
+
+Point ScrollCaptureController::hudOrigin(Size size, const Rect& selection, const Rect& visible)
+{
+    double y = selection.minY() - size.height - kHudGap; // below the selection
+    if (y < visible.minY())
+        y = selection.maxY() + kHudGap; // above it
+    if (y + size.height > visible.maxY())
+        y = selection.minY() + kHudGap; // inside, near its bottom edge
+    double x = std::max(selection.midX() - size.width / 2, visible.minX() + 8);
+    x = std::min(x, visible.maxX() - size.width - 8);
+    return {x, y};
+}
+
+QString ScrollCaptureController::statusText(int totalHeightPixels, double scale)
+{
+    const qlonglong points = scale > 0 ? qlonglong(totalHeightPixels / scale) : totalHeightPixels;
+    return QLocale().toString(points) + QStringLiteral(" px \u2014 scroll on, then click Done");
+}
+
+void ScrollCaptureController::showHUD()
+{
+    hud_ = std::make_unique<ScrollHUDPanel>();
+    ScrollHUDView* view = hud_->view();
+    auto self = self_;
+    view->onEscape = view->onCancel = [self] {
+        if (*self)
+            (*self)->cancelTapped();
+    };
+    view->onDone = [self] {
+        if (*self)
+            (*self)->doneTapped();
+    };
+    const Size size{double(ScrollHUDView::kWidth), double(ScrollHUDView::kHeight)};
+    const Point origin = hudOrigin(size, rect_, screen_.visibleFrame);
+    hud_->setGeometry(platform_.screens.toWindowGeometry({origin.x, origin.y, size.width, size.height}));
+    hud_->show();
+    hud_->raise();
+}
+
+void ScrollCaptureController::begin()
+{
+    auto self = self_;
+    platform_.capture.shareableContent(ContentScope::displaysAndWindows, [self](Result<ShareableContent> content) {
+        ScrollCaptureController* me = *self;
+        if (!me || me->finished_)
+            return;
+        if (content)
+            for (const DisplayInfo& d : content->displays)
+                if (d.displayID == me->screen_.displayID) {
+                    me->display_ = d;
+                    break;
+                }
+        if (!me->display_) {
+            me->tearDown();
+            me->finish(std::nullopt);
+            return;
+        }
+        // Our own windows (the panel first) are left out of every frame.
+        const std::int64_t pid = QCoreApplication::applicationPid();
+        for (const WindowInfo& w : content->windows)
+            if (w.processID == pid)
+                me->excludedWindows_.push_back(w);
+        me->captureTick();
+        me->timer_ = std::make_unique<RepeatingTimer>(me->platform_.mainQueue, kTickInterval, [self] {
+            if (*self)
+                (*self)->captureTick();
+        });
+    });
+}
+
+void ScrollCaptureController::captureTick()
+{
+    // A tick that falls while a frame is still on its way is skipped.
+    if (finished_ || captureInFlight_ || !display_)
+        return;
+    captureInFlight_ = true;
+    auto self = self_;
+    CaptureEngine::captureRegion(platform_.capture, platform_.screens.current(), *display_, excludedWindows_, rect_,
+                                 screen_, [self](Result<Image> frame) {
+                                     ScrollCaptureController* me = *self;
+                                     if (!me)
+                                         return;
+                                     if (!frame) {
+                                         me->captureInFlight_ = false; // the next tick tries again
+                                         return;
+                                     }
+                                     me->integrate(*frame);
+                                 });
+}
+
+void ScrollCaptureController::integrate(const Image& frame)
+{
+    if (finished_) {
+        captureInFlight_ = false;
+        return;
+    }
+    // Stitching reads every row of the frame: it runs on the workers, and the
+    // stitcher is touched there only while this frame is in flight.
+    struct Outcome {
+        bool created = false;
+        std::optional<ScrollStitcher::AppendResult> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto holder = std::make_shared<std::shared_ptr<ScrollStitcher>>(stitcher_);
+    auto self = self_;
+    stitching_ = true;
+    platform_.mainQueue.runInBackground(
+        [holder, outcome, frame] {
+            if (!*holder) {
+                std::unique_ptr<ScrollStitcher> created = ScrollStitcher::create(frame, kMaxTotalHeight);
+                *holder = std::shared_ptr<ScrollStitcher>(std::move(created));
+                outcome->created = bool(*holder);
+            } else {
+                outcome->result = (*holder)->append(frame);
+            }
+        },
+        [self, holder, outcome] {
+            ScrollCaptureController* me = *self;
+            if (!me)
+                return;
+            me->stitching_ = false;
+            me->captureInFlight_ = false;
+            if (outcome->created)
+                me->stitcher_ = *holder;
+            if (me->composeWhenStitched_) {
+                me->composeAndFinish();
+                return;
+            }
+            if (me->finished_)
+                return;
+            if (outcome->created) {
+                me->updateStatus();
+                return;
+            }
+            if (!outcome->result)
+                return;
+            switch (outcome->result->kind) {
+            case ScrollStitcher::AppendKind::appended:
+                me->setHint(QString());
+                me->updateStatus();
+                break;
+            case ScrollStitcher::AppendKind::unchanged:
+                break;
+            case ScrollStitcher::AppendKind::misaligned:
+                me->setHint(kMisaligned);
+                break;
+            case ScrollStitcher::AppendKind::full:
+                me->setHint(QString());
+                me->updateStatus();
+                me->endWithImage();
+                break;
+            }
+        });
+}
+
+void ScrollCaptureController::updateStatus()
+{
+    if (stitcher_ && hud_)
+        hud_->view()->statusLabel()->setText(statusText(stitcher_->totalHeight(), scale_));
+}
+
+void ScrollCaptureController::setHint(const QString& text)
+{
+    if (hud_)
+        hud_->view()->hintLabel()->setText(text);
+}
+
+void ScrollCaptureController::doneTapped()
+{
+    if (!finished_)
+        endWithImage();
+}
+
+void ScrollCaptureController::cancelTapped()
+{
+    if (finished_)
+        return;
+    tearDown();
+    finish(std::nullopt);
+}
+
+void ScrollCaptureController::endWithImage()
+{
+    tearDown();
+    if (stitching_)
+        composeWhenStitched_ = true; // the stitcher is busy with the last frame
+    else
+        composeAndFinish();
+}
+
+void ScrollCaptureController::composeAndFinish()
+{
+    composeWhenStitched_ = false;
+    if (!stitcher_) {
+        finish(std::nullopt);
+        return;
+    }
+    // Composing copies up to 24,000 rows: on the workers too.
+    auto image = std::make_shared<std::optional<Image>>();
+    auto self = self_;
+    platform_.mainQueue.runInBackground([stitcher = stitcher_, image] { *image = stitcher->compose(); },
+                                        [self, image] {
+                                            if (*self)
+                                                (*self)->finish(*image);
+                                        });
+}
+
+void ScrollCaptureController::finish(std::optional<Image> image)
+{
+    if (!completion_)
+        return; // the completion runs exactly once
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    completion(std::move(image));
+}
+
+void ScrollCaptureController::tearDown()
+{
+    finished_ = true;
+    timer_.reset();
+    if (hud_) {
+        hud_->hide();
+        hud_.release()->deleteLater(); // this may run inside one of its buttons' clicks
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,244 @@
+#include "support/FakePlatform.h"
+
+#include "codec/Png.h"
+#include "delivery/SaveLocationStore.h"
+#include "markup/MarkupEditorController.h"
+#include "delivery/CaptureFileNames.h"
+#include "markup/MarkupExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+const QDateTime kSavedAt(QDate(2024, 5, 1), QTime(14, 3, 22, 517));
+
+class Export : public ::testing::Test {
+protected:
+    Export() : store(p.defaults, p.bookmarks, p.paths, p.panels, p.workspace)
+    {
+        p.paths.root = tmp.path();
+        QImage q(30, 20, QImage::Format_ARGB32_Premultiplied);
+        q.fill(QColor(40, 90, 200));
+        q.setPixelColor(8, 3, QColor(250, 10, 10));
+        image = Image::fromQImage(q);
+    }
+    QString chooseFolder()
+    {
+        const QString folder = tmp.filePath(QStringLiteral("Captures"));
+        QDir().mkpath(folder);
+        p.defaults.set(SaveLocationStore::bookmarkKey, *p.bookmarks.create(folder));
+        return folder;
+    }
+    std::optional<QString> save(double scale = 2.0)
+    {
+        return MarkupExport::saveEditedImage(p.platform, store, image, scale, kSavedAt);
+    }
+    static std::optional<Png::Decoded> read(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return Png::decode(f.readAll());
+    }
+
+    QTemporaryDir tmp;
+    test::FakePlatform p;
+    SaveLocationStore store;
+    Image image;
+};
+
+TEST_F(Export, TheBaseNameIsTheCaptureFilesOwn)
+{
+    EXPECT_EQ(CaptureFileNames::baseName(kSavedAt), QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517"));
+}
+
+TEST_F(Export, SaveWritesIntoTheFolderWithTheDensityAndNeverOverwrites)
+{
+    const QString folder = chooseFolder();
+    const auto first = save();
+    const auto second = save(); // the same millisecond
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517.png")));
+    EXPECT_EQ(*second, QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517 (2).png")));
+    const auto decoded = read(*first);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->image.samePixels(image));
+    EXPECT_DOUBLE_EQ(decoded->scale, 2.0);
+    EXPECT_TRUE(p.panels.saveShown.empty());
+    EXPECT_EQ(p.bookmarks.starts, p.bookmarks.stops);
+}
+
+struct PanelRow {
+    const char* name;
+    bool folderSet; // but refused
+    bool confirmed;
+};
+
+class ExportPanel : public Export, public ::testing::WithParamInterface<PanelRow> {};
+
+TEST_P(ExportPanel, WithoutAUsableFolderASaveDialogAsks)
+{
+    const PanelRow& row = GetParam();
+    if (row.folderSet)
+        p.bookmarks.refused.insert(chooseFolder());
+    const QString target = tmp.filePath(QStringLiteral("elsewhere.png"));
+    if (row.confirmed)
+        p.panels.saveAnswer = target;
+    const auto saved = save(1.0);
+    ASSERT_EQ(p.panels.saveShown.size(), 1u);
+    EXPECT_EQ(p.panels.saveShown.front().proposedName, QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517.png"));
+    EXPECT_GE(p.workspace.activations, 1);
+    EXPECT_EQ(saved.has_value(), row.confirmed);
+    EXPECT_EQ(QFile::exists(target), row.confirmed);
+    EXPECT_TRUE(p.alerts.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportPanel,
+                         ::testing::Values(PanelRow{"noFolderConfirmed", false, true},
+                                           PanelRow{"folderRefusedConfirmed", true, true},
+                                           PanelRow{"noFolderCancelled", false, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Export, AFailedSaveIsShown)
+{
+    p.panels.saveAnswer = tmp.filePath(QStringLiteral("missing/folder/x.png"));
+    EXPECT_FALSE(save());
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_EQ(p.alerts.shown.front().messageText, QStringLiteral("Could Not Save the Screenshot"));
+    EXPECT_FALSE(p.alerts.shown.front().informativeText.isEmpty());
+}
+
+struct DiscardRow {
+    const char* name;
+    bool folderRefused;
+    bool otherProgramCopiedSince;
+    bool filesRemoved;
+    bool clipboardCleared;
+};
+
+class ExportDiscard : public Export, public ::testing::WithParamInterface<DiscardRow> {};
+
+TEST_P(ExportDiscard, RemovesTheSavedFilesAndOnlyOurImageFromTheClipboard)
+{
+    const DiscardRow& row = GetParam();
+    const QString folder = chooseFolder();
+    const QStringList files = {QDir(folder).filePath(QStringLiteral("a.png")),
+                               QDir(folder).filePath(QStringLiteral("b.png"))};
+    for (const QString& f : files) {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    const QString outside = tmp.filePath(QStringLiteral("not-ours.png"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    if (row.folderRefused)
+        p.bookmarks.refused.insert(folder);
+    const QByteArray ours("our png"), theirs("their png");
+    p.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, ours}}}});
+    if (row.otherProgramCopiedSince)
+        p.pasteboard.otherProgramCopies({PasteboardItem{{{PasteboardType::png, theirs}}}});
+
+    MarkupExport::discardCapture(p.platform, store, files + QStringList{outside}, {QByteArray("edited"), ours});
+    for (const QString& f : files)
+        EXPECT_EQ(QFile::exists(f), !row.filesRemoved) << f.toStdString();
+    EXPECT_TRUE(QFile::exists(outside)); // only files inside the save folder go
+    EXPECT_EQ(p.pasteboard.clears, row.clipboardCleared ? 1 : 0);
+    if (row.otherProgramCopiedSince) {
+        EXPECT_EQ(p.pasteboard.items.front().representations.front().second, theirs);
+    }
+    EXPECT_EQ(p.bookmarks.starts, p.bookmarks.stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportDiscard,
+                         ::testing::Values(DiscardRow{"oursInAccessibleFolder", false, false, true, true},
+                                           DiscardRow{"folderRefused", true, false, false, true},
+                                           DiscardRow{"clipboardTakenSince", false, true, true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Export, ShareFileIsNamedBySecondsInOurOwnTemporaryFolder)
+{
+    const auto path = MarkupExport::writeShareFile(p.platform, image, 2.0, kSavedAt);
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->endsWith(QStringLiteral("/Screenshot-%1.png").arg(kSavedAt.toSecsSinceEpoch())));
+    EXPECT_TRUE(path->startsWith(p.paths.temporary() + QStringLiteral("/quorvel-share-")));
+    ASSERT_TRUE(read(*path));
+    EXPECT_DOUBLE_EQ(read(*path)->scale, 2.0);
+}
+
+// The editor's own commands, against the doubles.
+class Editor : public Export {
+protected:
+    Editor() : editor(p.platform, store, ScaledImage{image, 2.0, std::make_shared<QByteArray>("capture png")}, {}) {}
+    MarkupEditorController editor;
+};
+
+TEST_F(Editor, CopyPutsOnlyTheFlattenedPngOnTheClipboard)
+{
+    editor.copyAction();
+    ASSERT_EQ(p.pasteboard.items.size(), 1u);
+    const auto& reps = p.pasteboard.items.front().representations;
+    ASSERT_EQ(reps.size(), 1u);
+    EXPECT_EQ(reps.front().first, PasteboardType::png);
+    const auto decoded = Png::decode(reps.front().second);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->image.samePixels(image));
+    EXPECT_DOUBLE_EQ(decoded->scale, 2.0);
+}
+
+TEST_F(Editor, DiscardAsksAndClearsTheEditorsOwnCopyOrTheCapture)
+{
+    bool closed = false;
+    editor.onClosed = [&] { closed = true; };
+    editor.window()->show();
+    p.alerts.answers = {ModalResponse::alertFirstButtonReturn + 1}; // Cancel
+    p.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, QByteArray("capture png")}}}});
+    editor.discardAction();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(p.pasteboard.clears, 0);
+    ASSERT_EQ(p.alerts.shown.size(), 1u);
+    EXPECT_EQ(p.alerts.shown.front().messageText, QStringLiteral("Discard this screenshot?"));
+    EXPECT_EQ(p.alerts.shown.front().buttons, (QStringList{QStringLiteral("Discard"), QStringLiteral("Cancel")}));
+
+    editor.copyAction(); // the edited copy is ours too
+    editor.discardAction();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(p.pasteboard.clears, 1);
+}
+
+TEST_F(Editor, SaveHandsTheFlattenedImageAndScaleOn)
+{
+    std::optional<std::pair<Image, double>> saved;
+    editor.onSave = [&](const Image& i, double s) { saved = std::make_pair(i, s); };
+    editor.saveAction();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->first.samePixels(image));
+    EXPECT_DOUBLE_EQ(saved->second, 2.0);
+}
+
+TEST_F(Editor, ShareOffersWhatTheDesktopHas)
+{
+    const std::vector<std::pair<bool, QStringList>> table = {
+        {true, {QStringLiteral("Email\u2026"), QStringLiteral("Open With\u2026"), QStringLiteral("Show in File Manager")}},
+        {false, {QStringLiteral("Open With\u2026"), QStringLiteral("Show in File Manager")}}};
+    for (const auto& [email, titles] : table) {
+        p.workspace.emailAvailable = email;
+        QMenu* menu = editor.shareAction(false);
+        ASSERT_NE(menu, nullptr);
+        QStringList shown;
+        for (QAction* a : menu->actions())
+            shown << a->text();
+        EXPECT_EQ(shown, titles);
+        menu->actions().front()->trigger();
+    }
+    ASSERT_EQ(p.workspace.emailed.size(), 1);
+    ASSERT_EQ(p.workspace.openedWith.size(), 1);
+    EXPECT_TRUE(QFile::exists(p.workspace.emailed.front()));
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "support/FakePlatform.h"
+
+#include "delivery/SaveLocationStore.h"
+#include "markup/MarkupEditorController.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+static void loadResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+using namespace quorvel;
+
+namespace {
+
+Image whiteImage(int w, int h)
+{
+    QImage q(w, h, QImage::Format_ARGB32_Premultiplied);
+    q.fill(Qt::white);
+    return Image::fromQImage(q);
+}
+
+struct SizeRow {
+    const char* name;
+    std::optional<Rect> visibleFrame;
+    QSize pixels;
+    double scale;
+    QSizeF expected;
+};
+
+class EditorWindowSize : public ::testing::TestWithParam<SizeRow> {};
+
+TEST_P(EditorWindowSize, FitsTheCaptureIntoTheScreenWithoutEnlargingIt)
+{
+    const SizeRow& row = GetParam();
+    ScreenList screens;
+    if (row.visibleFrame) {
+        Screen s;
+        s.frame = s.visibleFrame = *row.visibleFrame;
+        screens.screens = {s};
+    }
+    const QSizeF size = MarkupEditorController::contentSize(screens, row.pixels, row.scale);
+    EXPECT_NEAR(size.width(), row.expected.width(), 0.01);
+    EXPECT_NEAR(size.height(), row.expected.height(), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorWindowSize,
+    ::testing::Values(SizeRow{"retinaLaptop", Rect{0, 0, 1440, 875}, {2880, 1800}, 2, {1183.2, 787.5}},
+                      SizeRow{"smallCaptureIs640Wide", Rect{0, 0, 1440, 875}, {200, 100}, 2, {640, 98}},
+                      SizeRow{"noScreen", std::nullopt, {3840, 2160}, 2, {1080, 655.5}},
+                      SizeRow{"fourKOnFullHD", Rect{0, 0, 1920, 1080}, {3840, 2160}, 1, {1642.67, 972}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+class EditorWindow : public ::testing::Test {
+protected:
+    EditorWindow() : store(p.defaults, p.bookmarks, p.paths, p.panels, p.workspace)
+    {
+        loadResources();
+        p.screens.list.screens = {test::FakeScreens::make(0, 0, 1920, 1104, 1.0, 1)}; // 1920 × 1080 visible
+        p.screens.list.main = p.screens.list.screens.front();
+    }
+    test::FakePlatform p;
+    SaveLocationStore store;
+};
+
+TEST_F(EditorWindow, AFourKCaptureOpensFittedAndCentred)
+{
+    MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(3840, 2160), 1.0, nullptr}, {});
+    editor.present();
+    EXPECT_EQ(editor.window()->size(), QSize(1643, 972));
+    EXPECT_EQ(editor.window()->windowTitle(), QStringLiteral("Quorvel \u2014 Markup"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.canvas()->geometry(), QRect(0, 48, 1643, 924));
+    EXPECT_DOUBLE_EQ(editor.canvas()->zoom(), 924.0 / 2160);
+}
+
+TEST_F(EditorWindow, ASmallCaptureShowsAtItsNaturalSizeCentred)
+{
+    MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(200, 100), 2.0, nullptr}, {});
+    editor.present();
+    QCoreApplication::processEvents();
+    // The toolbar may need more than 640 points; the window is never narrower than it.
+    EXPECT_GE(editor.window()->width(), 640);
+    EXPECT_EQ(editor.window()->width(), std::max(640, editor.window()->minimumSizeHint().width()));
+    EXPECT_EQ(editor.canvas()->height(), 50);
+    EXPECT_DOUBLE_EQ(editor.canvas()->zoom(), 0.5);
+    EXPECT_EQ(editor.canvas()->displayRect().center(), QRectF(editor.canvas()->rect()).center());
+}
+
+TEST_F(EditorWindow, ToolbarHoldsItsControlsInOrderWithTitlesAndIcons)
+{
+    MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(800, 500), 1.0, nullptr}, {});
+    editor.present();
+    QCoreApplication::processEvents();
+    MarkupToolbar* bar = editor.toolbar();
+    EXPECT_EQ(bar->height(), 48);
+    QStringList order;
+    int lastRight = 0;
+    for (QWidget* w : bar->order()) {
+        if (!w) {
+            order << QStringLiteral("|");
+            continue;
+        }
+        order << w->objectName();
+        EXPECT_GE(w->x(), lastRight) << w->objectName().toStdString();
+        lastRight = w->x() + w->width();
+    }
+    EXPECT_EQ(order.mid(3), (QStringList{"undo", "redo", "discard", "|", "share", "copy", "save", "done"}));
+
+    const QList<QAbstractButton*> tools = bar->tools()->buttons();
+    ASSERT_EQ(tools.size(), 8);
+    QStringList tips;
+    for (MarkupTool tool : MarkupTools::all) {
+        QAbstractButton* b = bar->tools()->button(int(tool));
+        tips << b->toolTip();
+        EXPECT_FALSE(b->icon().isNull()) << b->toolTip().toStdString();
+        EXPECT_FALSE(b->icon().pixmap(18, 18).isNull()) << b->toolTip().toStdString();
+    }
+    EXPECT_EQ(tips, (QStringList{"Select / Move", "Arrow", "Rectangle", "Oval", "Line", "Freehand", "Highlighter",
+                                 "Text"}));
+    EXPECT_TRUE(bar->tools()->button(int(MarkupTool::arrow))->isChecked());
+    EXPECT_TRUE(bar->thicknesses()->button(1)->isChecked());
+    EXPECT_EQ(bar->swatches()->buttons().size(), 7);
+    EXPECT_EQ(bar->undoButton()->toolTip(), QStringLiteral("Undo (Ctrl+Z)"));
+    EXPECT_EQ(bar->redoButton()->toolTip(), QStringLiteral("Redo (Ctrl+Shift+Z)"));
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{bar->undoButton(), bar->redoButton(),
+                                                                      bar->discardButton(), bar->shareButton()})
+        EXPECT_FALSE(b->icon().pixmap(18, 18).isNull()) << b->objectName().toStdString();
+}
+
+TEST_F(EditorWindow, ToolbarClicksReachTheCanvasAndUndoFollowsTheStacks)
+{
+    MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(800, 500), 1.0, nullptr}, {});
+    editor.present();
+    QCoreApplication::processEvents();
+    MarkupToolbar* bar = editor.toolbar();
+    MarkupCanvasView* canvas = editor.canvas();
+    EXPECT_FALSE(bar->undoButton()->isEnabled());
+    EXPECT_FALSE(bar->redoButton()->isEnabled());
+    QTest::mouseClick(bar->tools()->button(int(MarkupTool::oval)), Qt::LeftButton);
+    QTest::mouseClick(bar->swatches()->button(4), Qt::LeftButton);
+    QTest::mouseClick(bar->thicknesses()->button(2), Qt::LeftButton);
+    EXPECT_EQ(canvas->currentTool, MarkupTool::oval);
+    EXPECT_EQ(canvas->currentColor, MarkupToolbar::palette()[4]);
+    EXPECT_DOUBLE_EQ(canvas->currentLineWidthPoints, 8.0);
+    EXPECT_DOUBLE_EQ(canvas->currentFontImagePx, 64.0);
+
+    // A real drag through the mouse events, at the canvas's own zoom.
+    const double s = canvas->zoom();
+    const QPointF a = canvas->imageToView({100, 100}), b = canvas->imageToView({300, 200});
+    QTest::mousePress(canvas, Qt::LeftButton, {}, a.toPoint());
+    QMouseEvent move(QEvent::MouseMove, b, canvas->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, b.toPoint());
+    ASSERT_EQ(canvas->annotations().size(), 1u);
+    const Annotation& oval = *canvas->annotations().front();
+    EXPECT_EQ(oval.kind(), Annotation::Kind::oval);
+    EXPECT_NEAR(oval.points()[0].x(), 100, 1 / s);
+    EXPECT_NEAR(oval.points()[1].y(), 200, 1 / s);
+    EXPECT_DOUBLE_EQ(oval.lineWidth(), 8.0 / s);
+    EXPECT_TRUE(bar->undoButton()->isEnabled());
+    QTest::mouseClick(bar->undoButton(), Qt::LeftButton);
+    EXPECT_TRUE(canvas->annotations().empty());
+    EXPECT_FALSE(bar->undoButton()->isEnabled());
+    EXPECT_TRUE(bar->redoButton()->isEnabled());
+}
+
+TEST_F(EditorWindow, SeveralEditorsLiveUntilTheirOwnWindowCloses)
+{
+    const int before = MarkupEditorController::openCount();
+    MarkupEditorController* first =
+        MarkupEditorController::open(p.platform, store, ScaledImage{whiteImage(300, 200), 1.0, nullptr}, {});
+    MarkupEditorController* second =
+        MarkupEditorController::open(p.platform, store, ScaledImage{whiteImage(300, 200), 1.0, nullptr}, {});
+    EXPECT_EQ(MarkupEditorController::openCount(), before + 2);
+    QPointer<MarkupEditorController> watchFirst(first), watchSecond(second);
+    QTest::mouseClick(first->toolbar()->doneButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watchFirst);
+    ASSERT_TRUE(watchSecond);
+    EXPECT_EQ(MarkupEditorController::openCount(), before + 1);
+    EXPECT_TRUE(second->window()->isVisible());
+    second->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(MarkupEditorController::openCount(), before);
+}
+
+} // namespace
