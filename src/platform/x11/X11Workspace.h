@@ -17,6 +17,9 @@ public:
     void openFile(const QString& path) override { desktop_->openFile(path); }
     void openUrl(const QString& url) override { desktop_->openUrl(url); }
     void revealInFileViewer(const QString& path) override { desktop_->revealInFileViewer(path); }
+    bool canEmail() const override { return desktop_->canEmail(); }
+    void emailFile(const QString& path) override { desktop_->emailFile(path); }
+    void openWith(const QString& path) override { desktop_->openWith(path); }
     void activateSelf() override { desktop_->activateSelf(); }
 
     std::uint64_t frontmostWindow() const override;
