@@ -32,6 +32,12 @@ WindowPickerController* WindowCapture::windowPicker() const
 
 void WindowCapture::start(FlowTicketPtr ticket)
 {
+    const Capabilities can = platform_.capture.capabilities();
+    if (!can.windowList || !can.windowCapture) {
+        ticket.reset();
+        showError_(Error{"This desktop does not let programs capture a single window."});
+        return;
+    }
     std::weak_ptr<bool> alive = alive_;
     // The live screens cannot show through an overlay without a compositing
     // manager, so the picker lies on a picture of them taken just now.

@@ -127,14 +127,28 @@ TEST_F(WindowFlow, AWindowClosedBeforeTheCaptureEndsInTheAlertAndTheNextCaptureW
 
 TEST_F(WindowFlow, AListThatCannotBeHadEndsTheFlowBeforeItsAlert)
 {
-    capture.contentError = Error{"no windows"};
-    ASSERT_TRUE(guard.begin([this](FlowTicketPtr t) { picks.start(std::move(t)); }));
-    p.mainQueue.drain();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].description, "no windows");
-    EXPECT_EQ(activeDuringError, false);
-    EXPECT_EQ(picks.windowPicker(), nullptr);
-    EXPECT_FALSE(guard.isActive());
+    struct Case {
+        const char* name;
+        std::function<void(ClosingWindows&)> arrange;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"service error", [](ClosingWindows& s) { s.contentError = Error{"no windows"}; }, "no windows"},
+        {"no window list on this desktop", [](ClosingWindows& s) { s.caps.windowList = false; },
+         "This desktop does not let programs capture a single window."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        c.arrange(capture);
+        ASSERT_TRUE(guard.begin([this](FlowTicketPtr t) { picks.start(std::move(t)); }));
+        p.mainQueue.drain();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].description, c.description);
+        EXPECT_EQ(activeDuringError, false);
+        EXPECT_EQ(picks.windowPicker(), nullptr);
+        EXPECT_FALSE(guard.isActive());
+    }
 }
 
 TEST_F(WindowFlow, AGrabAnotherProgramHoldsEndsTheFlowSilently)
