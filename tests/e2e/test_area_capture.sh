@@ -72,6 +72,15 @@ drag_area 300 300 500 400
 [ "$(files)" = 3 ] || fail "Escape delivered a file: $(ls "$folder")"
 [ "$(identify -format '%w %h' "$shot")" = "200 100" ] || fail "after Escape: $(identify -format '%w %h' "$shot")"
 
+# Two quick presses give one overlay; once it is gone nothing holds the keyboard:
+# the full-screen key captures both monitors.
+timeout 5 xdotool mousemove 1900 500 key ctrl+shift+1 key ctrl+shift+1
+wait_for "an overlay on each monitor" 10 overlays_are 2
+timeout 5 xdotool key Escape
+wait_for "the overlays to go" 10 overlays_are 0
+timeout 5 xdotool key ctrl+shift+3
+wait_for "two full-screen files" 10 files_are 5
+
 # The 2× primary low on the right, the 1× monitor above-left of it.
 stop_quorvel
 xrandr --delmonitor LEFT >/dev/null
