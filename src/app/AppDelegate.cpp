@@ -46,6 +46,10 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
               deliver(images, std::move(done));
           },
           [this](const Error& error) { showCaptureError(error); }),
+      area_(platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
+            [this](const Error& error) { showCaptureError(error); }),
+      window_(platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
+              [this](const Error& error) { showCaptureError(error); }),
       launchAtLogin_(platform),
       menu_(platform, saveLocation_,
             StatusMenuController::Commands{[this] { startRegionCapture(); }, [this] { startWindowCapture(); },
@@ -128,10 +132,17 @@ void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
     });
 }
 
-// The area and window flows need their overlays (selection and picker), and
-// the scrolling flow its session; until they exist the commands do nothing.
-void AppDelegate::startRegionCapture() {}
-void AppDelegate::startWindowCapture() {}
+void AppDelegate::startRegionCapture()
+{
+    flowGuard_.begin([this](FlowTicketPtr ticket) { area_.start(std::move(ticket)); });
+}
+
+void AppDelegate::startWindowCapture()
+{
+    flowGuard_.begin([this](FlowTicketPtr ticket) { window_.start(std::move(ticket)); });
+}
+
+// The scrolling flow needs its session; until it exists the command does nothing.
 void AppDelegate::startScrollingCapture() {}
 
 void AppDelegate::startFullScreenCapture()

@@ -4,8 +4,10 @@
 #include "app/HotKeyCenter.h"
 #include "app/LaunchAtLogin.h"
 #include "app/StatusMenuController.h"
+#include "capture/AreaCapture.h"
 #include "capture/FlowGuard.h"
 #include "capture/FullScreenCapture.h"
+#include "capture/WindowCapture.h"
 #include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "delivery/DeliveryPipeline.h"
@@ -78,6 +80,8 @@ private:
     DeliveryPipeline delivery_;
     FlowGuard flowGuard_;
     FullScreenCapture fullScreen_;
+    AreaCapture area_;
+    WindowCapture window_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
     TaskHandle idleTrim_;

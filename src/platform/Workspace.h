@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace quorvel {
 
 class Workspace {
@@ -23,6 +25,11 @@ public:
     virtual void openWith(const QString& path) = 0;
     // Brings the program to the front before it shows an alert or panel.
     virtual void activateSelf() = 0;
+
+    // The window the desktop had active (0 when it cannot tell), so that an
+    // overlay can hand the focus back to it when it ends.
+    virtual std::uint64_t frontmostWindow() const { return 0; }
+    virtual void activateWindow(std::uint64_t window) { (void)window; }
 };
 
 } // namespace quorvel

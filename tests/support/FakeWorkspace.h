@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -35,6 +36,15 @@ public:
         return answer();
     }
     void activateSelf() override { ++activations; }
+
+    std::uint64_t activeWindow = 0;
+    std::vector<std::uint64_t> windowActivations;
+    std::uint64_t frontmostWindow() const override { return activeWindow; }
+    void activateWindow(std::uint64_t window) override
+    {
+        windowActivations.push_back(window);
+        activeWindow = window;
+    }
 
 private:
     Status answer() const { return noProgram ? Status(*noProgram) : success(); }

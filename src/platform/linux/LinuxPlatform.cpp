@@ -12,6 +12,7 @@
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11ScreenCaptureService.h"
+#include "platform/x11/X11Workspace.h"
 #include "platform/xdg/XdgLoginItemService.h"
 #include "platform/xdg/XdgStandardPaths.h"
 
@@ -61,7 +62,7 @@ LinuxPlatform::LinuxPlatform()
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();
     pasteboard_ = std::make_unique<QtPasteboard>();
-    workspace_ = std::make_unique<DesktopWorkspace>();
+    workspace_ = std::make_unique<X11Workspace>(std::make_unique<DesktopWorkspace>(), connection, root);
     alerts_ = std::make_unique<QtAlerts>();
     panels_ = std::make_unique<QtPanels>();
     mainQueue_ = std::make_unique<QtMainQueue>();

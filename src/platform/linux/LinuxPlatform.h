@@ -20,6 +20,7 @@ class X11Screens;
 class TrayStatusItem;
 class X11HotKeyService;
 class X11ScreenCaptureService;
+class X11Workspace;
 class XdgLoginItemService;
 class XdgStandardPaths;
 
@@ -49,7 +50,7 @@ private:
     std::unique_ptr<FileBookmarks> bookmarks_;
     std::unique_ptr<XdgStandardPaths> paths_;
     std::unique_ptr<QtPasteboard> pasteboard_;
-    std::unique_ptr<DesktopWorkspace> workspace_;
+    std::unique_ptr<X11Workspace> workspace_;
     std::unique_ptr<QtAlerts> alerts_;
     std::unique_ptr<QtPanels> panels_;
     std::unique_ptr<QtMainQueue> mainQueue_;

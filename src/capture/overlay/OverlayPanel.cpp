@@ -1,0 +1,114 @@
+#include "OverlayPanel.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace quorvel {
+
+OverlayPanel::OverlayPanel(const QRect& geometry)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint |
+                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Each view paints every pixel itself; nothing to clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(geometry);
+}
+
+OverlayPanel::~OverlayPanel()
+{
+    releaseInput();
+}
+
+void OverlayPanel::setContentView(QWidget* view)
+{
+    if (content_)
+        delete content_.data();
+    content_ = view;
+    if (!view)
+        return;
+    view->setParent(this);
+    view->setGeometry(rect());
+    view->show();
+}
+
+QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)
+{
+    if (image.isNull())
+        return {};
+    // Screen pixels are opaque, so the premultiplied pixels read as RGB32
+    // as they are: one copy into the pixmap, and a plain blit when painting.
+    const QImage view = image.toQImage();
+    QImage opaque(view.constBits(), view.width(), view.height(), view.bytesPerLine(), QImage::Format_RGB32);
+    opaque.setDevicePixelRatio(scale);
+    return QPixmap::fromImage(opaque);
+}
+
+void OverlayPanel::orderFront()
+{
+    show();
+    raise();
+}
+
+void OverlayPanel::orderOut()
+{
+    releaseInput();
+    hide();
+}
+
+bool OverlayPanel::grabInput()
+{
+    QWindow* window = windowHandle();
+    if (!window || !isVisible())
+        return false;
+    if (!window->setKeyboardGrabEnabled(true))
+        return false;
+    if (!window->setMouseGrabEnabled(true)) {
+        window->setKeyboardGrabEnabled(false);
+        return false;
+    }
+    grabbed_ = true;
+    return true;
+}
+
+void OverlayPanel::releaseInput()
+{
+    if (!grabbed_)
+        return;
+    grabbed_ = false;
+    if (QWindow* window = windowHandle()) {
+        window->setMouseGrabEnabled(false);
+        window->setKeyboardGrabEnabled(false);
+    }
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (content_)
+        content_->setGeometry(rect());
+}
+
+// The view lies at (0, 0), so the event's coordinates are already its own.
+void OverlayPanel::forward(QEvent* event)
+{
+    // An event the view leaves unhandled comes back to its parent, this panel.
+    if (!content_ || forwarding_) {
+        event->ignore();
+        return;
+    }
+    forwarding_ = true;
+    QCoreApplication::sendEvent(content_, event);
+    forwarding_ = false;
+}
+
+void OverlayPanel::mousePressEvent(QMouseEvent* event) { forward(event); }
+void OverlayPanel::mouseMoveEvent(QMouseEvent* event) { forward(event); }
+void OverlayPanel::mouseReleaseEvent(QMouseEvent* event) { forward(event); }
+void OverlayPanel::keyPressEvent(QKeyEvent* event) { forward(event); }
+
+} // namespace quorvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/Image.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+
+// One screen's cover for the selection overlays: a frameless top-level that
+// bypasses the window manager, above docks and full-screen windows, exactly
+// on its screen's rectangle. The window manager never focuses it, so it takes
+// the keyboard and pointer by grabbing them.
+class OverlayPanel : public QWidget {
+    Q_OBJECT
+public:
+    // `geometry` in the window system's coordinates (see Screens::toWindowGeometry).
+    explicit OverlayPanel(const QRect& geometry);
+    ~OverlayPanel() override;
+
+    // The view fills the panel; the panel owns it. Events that reach the panel
+    // outside any child (while it holds the pointer grab) go to the view too.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+
+    void orderFront();
+    void orderOut();
+
+    // Keyboard and pointer for this panel; false when another program holds either.
+    bool grabInput();
+    void releaseInput();
+    bool holdsInput() const { return grabbed_; }
+
+    // A frozen screen as a ready pixmap at the screen's density, so that it is
+    // drawn pixel for pixel and never re-scaled while the user drags.
+    static QPixmap pixmapOf(const Image& image, double scale);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void forward(QEvent* event);
+
+    QPointer<QWidget> content_;
+    bool grabbed_ = false;
+    bool forwarding_ = false;
+};
+
+// How a controller takes the input for its key panel; replaceable where no
+// window system can grab (offscreen tests).
+using InputGrab = std::function<bool(OverlayPanel&)>;
+
+} // namespace quorvel

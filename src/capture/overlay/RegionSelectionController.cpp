@@ -1,0 +1,129 @@
+#include "RegionSelectionController.h"
+
+#include "RegionSelectionView.h"
+#include "platform/Workspace.h"
+
+#include <QCursor>
+
+namespace quorvel {
+
+namespace {
+} // namespace
+
+RegionSelectionController::RegionSelectionController(Screens& screens, Workspace& workspace, SnapshotMap snapshots,
+                                                     std::optional<QString> hint, Completion completion)
+    : cursorPosition([] { return QPointF(QCursor::pos()); }),
+      screens_(screens),
+      workspace_(workspace),
+      snapshots_(std::move(snapshots)),
+      hint_(std::move(hint)),
+      completion_(std::move(completion)),
+      grab_([](OverlayPanel& panel) { return panel.grabInput(); })
+{
+}
+
+RegionSelectionController::~RegionSelectionController()
+{
+    for (const QPointer<OverlayPanel>& panel : panels_)
+        delete panel.data();
+    panels_.clear();
+    // Whatever the completion holds (the flow's ticket) goes while this object is whole.
+    Completion dropped = std::move(completion_);
+}
+
+void RegionSelectionController::begin()
+{
+    previousWindow_ = workspace_.frontmostWindow();
+    const QPointF mouse = cursorPosition();
+    OverlayPanel* key = nullptr;
+    for (const Screen& screen : screens_.current().screens) {
+        auto snapshot = snapshots_.find(screen.displayID);
+        if (snapshot == snapshots_.end())
+            continue; // attached after the snapshots were taken: nothing to select on
+        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame));
+        panel->setContentView(new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale)));
+        panel->orderFront();
+        if (!key && QRectF(panel->geometry()).contains(mouse))
+            key = panel;
+        panels_.push_back(panel);
+    }
+    if (panels_.empty()) {
+        finish(std::nullopt, std::nullopt);
+        return;
+    }
+    if (!key)
+        key = panels_.front();
+    key->raise();
+    // The keys reach the overlay only through the grab: the window manager never focuses it.
+    if (!grab_(*key)) {
+        finish(std::nullopt, std::nullopt);
+        return;
+    }
+    key->contentView()->setFocus();
+}
+
+RegionSelectionView* RegionSelectionController::viewAt(QPointF point) const
+{
+    for (const QPointer<OverlayPanel>& panel : panels_)
+        if (panel && QRectF(panel->geometry()).contains(point))
+            return static_cast<RegionSelectionView*>(panel->contentView());
+    return nullptr;
+}
+
+void RegionSelectionController::mousePressed(QPointF global)
+{
+    if (finished_)
+        return;
+    dragging_ = viewAt(global);
+    if (dragging_)
+        dragging_->mouseDown(dragging_->mapFromGlobal(global));
+}
+
+void RegionSelectionController::mouseMoved(QPointF global)
+{
+    if (!finished_ && dragging_)
+        dragging_->mouseDragged(dragging_->mapFromGlobal(global));
+}
+
+void RegionSelectionController::mouseReleased(QPointF global)
+{
+    if (finished_ || !dragging_)
+        return;
+    RegionSelectionView* view = dragging_;
+    dragging_ = nullptr;
+    view->mouseUp(view->mapFromGlobal(global));
+}
+
+void RegionSelectionController::closePanels()
+{
+    // The event that ends the overlay is still being delivered to one of them.
+    for (const QPointer<OverlayPanel>& panel : panels_) {
+        if (!panel)
+            continue;
+        panel->orderOut();
+        panel->deleteLater();
+    }
+    panels_.clear();
+}
+
+void RegionSelectionController::finish(std::optional<Rect> rect, std::optional<Screen> screen)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    closePanels();
+    if (previousWindow_ != 0) {
+        workspace_.activateWindow(previousWindow_);
+        previousWindow_ = 0;
+    }
+    Completion done = std::move(completion_);
+    completion_ = nullptr;
+    if (!done)
+        return;
+    if (rect && screen && isSelection(*rect))
+        done(RegionSelection{*rect, *screen});
+    else
+        done(std::nullopt);
+}
+
+} // namespace quorvel

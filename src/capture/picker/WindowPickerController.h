@@ -1,0 +1,74 @@
+#pragma once
+
+#include "capture/DisplaySnapshots.h"
+#include "capture/overlay/OverlayPanel.h"
+#include "platform/ScreenCaptureService.h"
+#include "platform/Screens.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class WindowPickerView;
+class Workspace;
+
+// Lets the user choose one window of another program with a click. The
+// candidates are fixed at creation, front to back. Ends exactly once: with
+// the clicked window, or with nothing (Escape, a click on no window, a grab
+// another program holds).
+class WindowPickerController : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(std::optional<WindowInfo>)>;
+
+    // `backdrops`: each display as it looked when the picker began, drawn under the wash.
+    WindowPickerController(Screens& screens, Workspace& workspace, const ShareableContent& content,
+                           std::int64_t ownProcessID, Completion completion, SnapshotMap backdrops = {});
+    ~WindowPickerController() override;
+
+    // Mapped, in the normal layers (0–19), at least 40 × 40 points, and not this program's.
+    static std::vector<WindowInfo> candidatesOf(const std::vector<WindowInfo>& windows, std::int64_t ownProcessID);
+
+    void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
+    std::function<QPointF()> cursorPosition; // window-system coordinates
+    std::function<void()> beep;
+
+    void begin();
+    void updateHighlight();
+    // The front-most candidate under a point of global space (y up).
+    std::optional<WindowInfo> windowUnder(Point global) const;
+    // Only the first call acts.
+    void finish(std::optional<WindowInfo> window);
+    bool isFinished() const { return finished_; }
+
+    const std::vector<WindowInfo>& candidates() const { return candidates_; }
+    double primaryScreenMaxY() const { return primaryScreenMaxY_; }
+    const std::vector<QPointer<OverlayPanel>>& panels() const { return panels_; }
+    WindowPickerView* viewOf(const OverlayPanel& panel) const;
+    // A window-system point in global space, through the screen whose panel holds it.
+    std::optional<Point> toGlobal(QPointF windowSystemPoint) const;
+
+    void mousePressed(QPointF global);
+    void mouseMoved(QPointF global);
+
+private:
+    void highlightAt(QPointF windowSystemPoint);
+
+    Screens& screens_;
+    Workspace& workspace_;
+    Completion completion_;
+    std::vector<WindowInfo> candidates_;
+    double primaryScreenMaxY_ = 0;
+    SnapshotMap backdrops_;
+    InputGrab grab_;
+    std::vector<QPointer<OverlayPanel>> panels_;
+    std::uint64_t previousWindow_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Window capture on two monitors of scales 2 and 1: the clicked window's own pixels
+# with the shadow off, the window inside a transparent-edged 40-point margin with it
+# on; a click on the desktop cancels; the active window stays the active one.
+source "$(dirname "$0")/../support/xvfb-session.sh"
+start_display 2560x1024
+xrandr --setmonitor LEFT 1600/423x1024/271+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 960/254x1024/271+1600+0 none >/dev/null
+export QT_SCREEN_SCALE_FACTORS="LEFT=2;RIGHT=1"
+folder=$HOME/Shots
+mkdir -p "$folder"
+xsetroot -bitmap /usr/include/X11/bitmaps/gray3 -fg '#dd3311' -bg '#113355'
+xlogo -geometry 300x200+100+100 -title "Left Logo" &
+PIDS+=($!)
+xlogo -geometry 240x180+1800+150 -title "Right Logo" -fg '#117711' &
+PIDS+=($!)
+wait_for "the left window" 10 window_named "Left Logo"
+wait_for "the right window" 10 window_named "Right Logo"
+
+# The preferences file with the shadow switched as asked.
+preferences_with_shadow() {
+  write_preferences "$folder" true
+  sed -i "s/}\$/, \"windowShadow\": $1}/" "$XDG_CONFIG_HOME/quorvel/preferences.json"
+}
+# Quorvel's covers: its mapped override-redirect windows the size of a monitor.
+overlays() {
+  local w
+  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { if (o && w >= 960) print }'
+  done | wc -l
+}
+overlays_are() { [ "$(overlays)" = "$1" ]; }
+files() { ls "$folder" | wc -l; }
+files_are() { [ "$(files)" = "$1" ]; }
+dpi() { identify -units PixelsPerInch -format '%x' "$1" | awk '{ printf "%d", $1 + 0.5 }'; }
+# The window manager's frame around a window, in native pixels: W H X Y.
+frame_of() {
+  local id=$1 l r t b cx cy cw ch
+  read -r cx cy cw ch < <(xwininfo -id "$id" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } /Height/ { h = $2 } END { print x, y, w, h }')
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "$((cw + l + r)) $((ch + t + b)) $((cx - l)) $((cy - t))"
+}
+# Clicks native point (X, Y) with the picker up; waits for the covers to go.
+pick_at() {
+  wait_screen_settled
+  cp "$WORK/settle-b.png" "$WORK/screen.png"
+  timeout 5 xdotool mousemove "$1" "$2"
+  timeout 5 xdotool key ctrl+shift+2
+  wait_for "an overlay on each monitor" 10 overlays_are 2
+  timeout 5 xdotool click 1
+  wait_for "the overlays to go" 10 overlays_are 0
+}
+
+preferences_with_shadow false
+start_quorvel
+left=$(window_named "Left Logo")
+right=$(window_named "Right Logo")
+xdotool windowactivate --sync "$right"
+active=$(xdotool getactivewindow)
+
+# Shadow off, on the 2× monitor: the frame's native pixels, at 144 dpi.
+read -r w h x y < <(frame_of "$left")
+pick_at $((x + w / 2)) $((y + h / 2))
+wait_for "the capture file" 10 files_are 1
+shot=$(ls -t "$folder"/*.png | head -1)
+[ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "left: $(identify -format '%w %h' "$shot"), not $w $h"
+[ "$(dpi "$shot")" = 144 ] || fail "left: $(dpi "$shot") dpi, not 144"
+[ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "left: pixels differ from the screen"
+[ "$(xdotool getactivewindow)" = "$active" ] || fail "the active window changed"
+
+# A click on the desktop cancels; the next pick is then the only new file.
+pick_at 2400 900
+[ "$(xdotool getactivewindow)" = "$active" ] || fail "the active window changed after a cancel"
+
+# Shadow on, on the 1× monitor: the window inside 40 points of margin that fade out.
+stop_quorvel
+preferences_with_shadow true
+start_quorvel
+read -r w h x y < <(frame_of "$right")
+pick_at $((x + w / 2)) $((y + h / 2))
+wait_for "the capture file" 10 files_are 2
+shot=$(ls -t "$folder"/*.png | head -1)
+[ "$(identify -format '%w %h' "$shot")" = "$((w + 80)) $((h + 80))" ] || fail "right: $(identify -format '%w %h' "$shot")"
+[ "$(dpi "$shot")" = 72 ] || fail "right: $(dpi "$shot") dpi, not 72"
+[ "$(pixel_diff "$shot[${w}x${h}+40+40]" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] ||
+  fail "right: the window's pixels differ from the screen"
+[ "$(convert "$shot" -alpha extract -format '%[fx:p{0,0}]' info:)" = 0 ] || fail "right: the margin's corner is not transparent"
+[ "$(convert "$shot" -alpha extract -format "%[fx:p{$((w / 2 + 40)),$((h + 40 + 10))} > 0]" info:)" = 1 ] ||
+  fail "right: no shadow below the window"
+pass

@@ -1,0 +1,133 @@
+#include "OverlayPixels.h"
+
+#include "capture/overlay/RegionSelectionView.h"
+
+#include "support/FakeScreens.h"
+
+#include <QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using test::at;
+using test::grey;
+using test::near;
+
+namespace {
+
+constexpr int kSnapshot = 128;
+constexpr int kDimmed = 96; // black at 0.25 over 128
+
+// A 400 × 300-point screen at scale 2, its snapshot one grey.
+struct SelectionView {
+    explicit SelectionView(std::optional<QString> hint = std::nullopt)
+        : view(nullptr, std::move(hint), test::FakeScreens::make(1440, 0, 400, 300, 2.0, 2),
+               test::greySnapshot(400, 300, 2.0, kSnapshot))
+    {
+    }
+    QImage drag(QPointF from, QPointF to)
+    {
+        view.mouseDown(from);
+        view.mouseDragged((from + to) / 2);
+        view.mouseDragged(to);
+        return test::renderView(view, 2.0);
+    }
+    RegionSelectionView view;
+};
+
+struct DragCase {
+    QPointF from, to;
+};
+
+class SelectionDimming : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(SelectionDimming, TheSelectionIsAHoleWithTheOutlineJustOutside)
+{
+    SelectionView s;
+    const QImage image = s.drag(GetParam().from, GetParam().to);
+    // Selection (50, 40)–(150, 120), whichever way it was dragged.
+    ASSERT_EQ(s.view.selection(), QRectF(50, 40, 100, 80));
+    EXPECT_TRUE(near(at(image, 100, 80), grey(kSnapshot))) << "inside: full brightness";
+    EXPECT_TRUE(near(at(image, 50, 40), grey(kSnapshot))) << "the first selected pixel is not outlined";
+    EXPECT_TRUE(near(at(image, 149.75, 119.75), grey(kSnapshot))) << "nor the last";
+    EXPECT_TRUE(near(at(image, 20, 20), grey(kDimmed))) << "outside: dimmed";
+    for (QPointF outline : {QPointF(49.5, 80), QPointF(150.25, 80), QPointF(100, 39.5), QPointF(100, 120.25)})
+        EXPECT_TRUE(near(at(image, outline.x(), outline.y()), Qt::white)) << outline.x() << "," << outline.y();
+    EXPECT_TRUE(near(at(image, 48.75, 80), grey(kDimmed))) << "the outline is one point wide";
+
+    // Global space: y up from the screen's bottom edge, x from its left.
+    EXPECT_EQ(s.view.toGlobal(*s.view.selection()), (Rect{1490, 180, 100, 80}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, SelectionDimming,
+                         ::testing::Values(DragCase{{50, 40}, {150, 120}}, DragCase{{150, 120}, {50, 40}},
+                                           DragCase{{50, 120}, {150, 40}}));
+
+struct LabelCase {
+    const char* name;
+    QRectF selection;
+    // The label's top-left for its measured size.
+    std::function<QPointF(const QRectF& s, const QSizeF& label)> expected;
+};
+
+std::string labelName(const ::testing::TestParamInfo<LabelCase>& param) { return param.param.name; }
+
+class SizeLabel : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(SizeLabel, SitsWhereThereIsRoom)
+{
+    const LabelCase& c = GetParam();
+    SelectionView s;
+    const QImage image = s.drag(c.selection.topLeft(), c.selection.bottomRight());
+    const QString text = RegionSelectionView::sizeText(c.selection);
+    const QFontMetricsF metrics(RegionSelectionView::labelFont());
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    const QPointF origin = c.expected(c.selection, size);
+    ASSERT_EQ(RegionSelectionView::sizeLabelRect(c.selection, size, s.view.size()).topLeft(), origin);
+
+    // The dark rounded background reaches 5 points left of the text, and no further.
+    const double midY = origin.y() + size.height() / 2;
+    const QColor pad = at(image, origin.x() - 3, midY);
+    EXPECT_LT(pad.red(), 45) << "label background at " << origin.x() - 3 << "," << midY;
+    const QColor beyond = at(image, origin.x() - 6, midY);
+    EXPECT_GT(beyond.red(), 90) << "nothing of the label left of its background";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, SizeLabel,
+    ::testing::Values(
+        LabelCase{"belowRightAligned", {100, 50, 200, 100},
+                  [](const QRectF& s, const QSizeF& l) { return QPointF(s.right() - l.width() - 10, s.bottom() + 15); }},
+        LabelCase{"insideNearTheBottomEdge", {100, 200, 200, 90},
+                  [](const QRectF& s, const QSizeF& l) {
+                      return QPointF(s.right() - l.width() - 10, s.bottom() - 5 - l.height());
+                  }},
+        LabelCase{"fromTheLeftEdgeWhenNarrow", {6, 50, 30, 60},
+                  [](const QRectF& s, const QSizeF&) { return QPointF(s.left(), s.bottom() + 15); }}),
+    labelName);
+
+TEST(SizeLabelText, WholePointsWithTheMultiplicationSign)
+{
+    EXPECT_EQ(RegionSelectionView::sizeText(QRectF(0, 0, 320.9, 240.5)), QStringLiteral("320 \u00D7 240"));
+}
+
+TEST(HintBubble, ShownUntilTheMouseGoesDown)
+{
+    SelectionView s(QStringLiteral("Select the area to scroll"));
+    const QFontMetricsF metrics(RegionSelectionView::hintFont());
+    const QRectF text = RegionSelectionView::hintTextRect(
+        QSizeF(metrics.horizontalAdvance(QStringLiteral("Select the area to scroll")), metrics.height()),
+        s.view.size());
+    EXPECT_EQ(text.top(), 64) << "64 points below the top edge";
+    EXPECT_DOUBLE_EQ(text.center().x(), 200);
+    const QPointF inBubble(text.left() - 6, text.center().y()); // in the capsule, left of the text
+
+    QImage image = test::renderView(s.view, 2.0);
+    EXPECT_LT(at(image, inBubble.x(), inBubble.y()).red(), 35) << "black at 0.72 over the dimmed snapshot";
+    EXPECT_TRUE(near(at(image, text.left() - 14, text.center().y()), grey(kDimmed))) << "the capsule ends there";
+
+    image = s.drag({300, 200}, {350, 250});
+    EXPECT_TRUE(near(at(image, inBubble.x(), inBubble.y()), grey(kDimmed))) << "gone once the drag began";
+}
+
+} // namespace
