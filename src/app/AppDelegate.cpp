@@ -46,9 +46,15 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
               deliver(images, std::move(done));
           },
           [this](const Error& error) { showCaptureError(error); }),
-      area_(platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
+      area_(platform,
+            [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+                deliver(images, std::move(done));
+            },
             [this](const Error& error) { showCaptureError(error); }),
-      window_(platform, [this](const std::vector<ScaledImage>& images) { deliver(images); },
+      window_(platform,
+              [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+                  deliver(images, std::move(done));
+              },
               [this](const Error& error) { showCaptureError(error); }),
       launchAtLogin_(platform),
       menu_(platform, saveLocation_,

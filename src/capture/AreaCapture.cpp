@@ -76,8 +76,8 @@ void AreaCapture::present(FlowTicketPtr ticket, SnapshotMap snapshots)
                 [this, alive, ticket = std::move(ticket), image]() mutable {
                     if (alive.expired())
                         return;
-                    deliver_({*image});
-                    ticket.reset();
+                    // The flow lasts until the delivery's last step.
+                    deliver_({*image}, [ticket = std::move(ticket)] {});
                 });
         });
     if (grab_)

@@ -22,7 +22,7 @@ class RegionSelectionController;
 // them, that rectangle cut from the frozen image of its own display.
 class AreaCapture {
 public:
-    using Deliver = std::function<void(std::vector<ScaledImage>)>;
+    using Deliver = DeliverImages;
     using ShowError = std::function<void(const Error&)>;
 
     AreaCapture(Platform& platform, Deliver deliver, ShowError showError);

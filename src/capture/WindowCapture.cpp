@@ -111,8 +111,8 @@ void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo&
                 [this, alive, ticket = std::move(ticket), image]() mutable {
                     if (alive.expired())
                         return;
-                    deliver_({*image});
-                    ticket.reset();
+                    // The flow lasts until the delivery's last step.
+                    deliver_({*image}, [ticket = std::move(ticket)] {});
                 });
         });
 }

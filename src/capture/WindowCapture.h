@@ -25,7 +25,7 @@ class WindowPickerController;
 // the drop shadow when the preference asks for it.
 class WindowCapture {
 public:
-    using Deliver = std::function<void(std::vector<ScaledImage>)>;
+    using Deliver = DeliverImages;
     using ShowError = std::function<void(const Error&)>;
 
     // The pause between the click and the capture, for the overlay to leave the screen.

@@ -29,9 +29,12 @@ protected:
         p.workspace.activeWindow = 0x4200007;
     }
 
-    std::function<void(std::vector<ScaledImage>)> deliver()
+    DeliverImages deliver()
     {
-        return [this](std::vector<ScaledImage> images) { delivered.push_back(std::move(images)); };
+        return [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+            delivered.push_back(images);
+            done();
+        };
     }
     std::function<void(const Error&)> showError()
     {
