@@ -294,8 +294,11 @@ std::optional<double> recordedScale(const QByteArray& bytes)
             return std::nullopt;
         if (std::memcmp(type, "pHYs", 4) == 0 && len == 9) {
             const std::uint32_t ppmX = readBE32(p + off + 8);
-            if (p[off + 16] == 1 && ppmX > 0)
-                return scaleFromPixelsPerMetre(ppmX);
+            // A density no display has (it would round to a scale of 0, or to
+            // one that cannot be written back) is no density.
+            const double scale = scaleFromPixelsPerMetre(ppmX);
+            if (p[off + 16] == 1 && scale >= kMinRecordedScale && scale <= kMaxRecordedScale)
+                return scale;
             return std::nullopt;
         }
         off += 12 + std::size_t(len);

@@ -48,7 +48,10 @@ std::optional<Decoded> decode(const QByteArray& bytes);
 std::optional<Header> readHeader(const QByteArray& bytes);
 // Whether the header alone lets the file be decoded (see the limits).
 bool withinLimits(const Header& header, qsizetype fileBytes);
-// The density of a pHYs chunk in metres that precedes the image data.
+// The density of a pHYs chunk in metres that precedes the image data, when
+// its scale lies within these bounds.
+constexpr double kMinRecordedScale = 0.25;
+constexpr double kMaxRecordedScale = 16.0;
 std::optional<double> recordedScale(const QByteArray& bytes);
 
 // Pixels per metre for a scale, and back; the way back rounds to 1/100 so
