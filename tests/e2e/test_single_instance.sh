@@ -96,10 +96,11 @@ row_command_opens_an_alert() {
   rm -rf "$XDG_DATA_HOME/quorvel/History"
   echo x >"$XDG_DATA_HOME/quorvel/History"
   start_instance
+  [ -z "$(xdotool search --onlyvisible --name '^Quorvel$')" ] || fail "a window named Quorvel is there before the alert"
   timeout 10 "$QUORVEL_BIN" history || fail "the history command was not taken"
-  wait_for "the alert" 10 bash -c "xdotool search --onlyvisible --name '^Quorvel\$' >/dev/null"
+  wait_for "the alert" 10 bash -c "xdotool search --onlyvisible --name '^Quorvel\$'"
   [ "$(timeout 10 "$QUORVEL_BIN")" = "Quorvel is already running." ] || fail "no answer while the alert is open"
-  xdotool key --window "$(xdotool search --onlyvisible --name '^Quorvel$' | head -1)" Return
+  # The alert stays open: ending the instance ends it.
   rm -f "$XDG_DATA_HOME/quorvel/History"
 }
 
