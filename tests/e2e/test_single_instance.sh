@@ -27,12 +27,13 @@ PY
 ours() {
   local pid
   for pid in $(pgrep -x quorvel); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$pid"
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$pid"
   done
   return 0
 }
 count_ours() { ours | wc -l; }
 one_instance() { [ "$(count_ours)" = 1 ]; }
+no_instance() { [ "$(count_ours)" = 0 ]; }
 
 # launch [ARGS…]: starts Quorvel in the background; its id is in LAUNCHED.
 launch() {
@@ -50,7 +51,7 @@ start_instance() {
 stop_all() {
   local pid
   for pid in $(ours); do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
-  wait_for "the instances to end" 10 bash -c "[ -z \"\$(pgrep -x quorvel | while read p; do tr '\\0' '\\n' </proc/\$p/environ 2>/dev/null | grep -qxF 'XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR' && echo \$p; done)\" ]"
+  wait_for "the instances to end" 10 no_instance
 }
 
 row_stale_socket() {
