@@ -5,12 +5,44 @@
 #include "platform/xdg/LocalInstanceChannel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
 
 using quorvel::CommandLine;
+
+namespace {
+
+// Performs one command, then quits once nothing of it is left: no flow
+// running, no thumbnail and no window on the screen.
+int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueue& queue, CommandLine::Command command)
+{
+    // The delayed capture is only scheduled by the command; it starts later.
+    const qint64 quietFrom = command == CommandLine::Command::fullDelayed ? 5500 : 300;
+    QElapsedTimer clock;
+    queue.async([&delegate, &clock, command] {
+        delegate.perform(command);
+        clock.start();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!clock.isValid() || clock.elapsed() < quietFrom || delegate.captureFlowActive() ||
+            delegate.previewPresenter().isOnScreen())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                return;
+        QApplication::quit();
+    });
+    poll.start(100);
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,6 +72,37 @@ int main(int argc, char** argv)
         std::fputs("Quorvel needs an X11 desktop session (DISPLAY is not set).\n", stderr);
         return 1;
     }
+
+    // One instance per user: a later one hands its command over and leaves.
+    // This runs before any connection to the display, so a client stays cheap.
+    using Channel = quorvel::LocalInstanceChannel;
+    std::unique_ptr<Channel> channel;
+    Channel::Step step = Channel::Step::runOnce;
+    if (const auto folder = Channel::defaultFolder()) {
+        channel = std::make_unique<Channel>(*folder, CommandLine::kMaxMessageBytes);
+        step = channel->start(CommandLine::message(invocation.command));
+    }
+    switch (step) {
+    case Channel::Step::done:
+        if (!invocation.command)
+            std::puts("Quorvel is already running.");
+        return 0;
+    case Channel::Step::refused:
+        std::fputs("Quorvel: the running instance refused the command.\n", stderr);
+        return 1;
+    case Channel::Step::wait: // start() never ends on it
+    case Channel::Step::notResponding:
+        std::fputs("Quorvel is running but not responding.\n", stderr);
+        return 1;
+    case Channel::Step::becomeInstance:
+        break;
+    case Channel::Step::runOnce:
+        channel.reset();
+        if (!invocation.command)
+            std::fputs("Quorvel: no private runtime folder; the command line cannot reach this instance.\n", stderr);
+        break;
+    }
+
     qputenv("QT_QPA_PLATFORM", "xcb");
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
@@ -51,34 +114,21 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // One instance per user: a later one hands its command over and leaves.
-    const auto socketPath = quorvel::LocalInstanceChannel::defaultSocketPath();
-    std::unique_ptr<quorvel::LocalInstanceChannel> channel;
-    if (socketPath) {
-        channel = std::make_unique<quorvel::LocalInstanceChannel>(*socketPath, CommandLine::kMaxMessageBytes);
-        channel->lockStartup();
-        if (channel->send(CommandLine::message(invocation.command))) {
-            if (!invocation.command)
-                std::puts("Quorvel is already running.");
-            return 0;
-        }
-    } else {
-        std::fputs("Quorvel: no private runtime folder; the command line cannot reach this instance.\n", stderr);
-    }
-
     quorvel::LinuxPlatform platform;
     quorvel::AppDelegate delegate(platform.platform());
+    if (!channel && invocation.command) {
+        // No instance can be reached or become one: this process does the one
+        // command and leaves, rather than be one more tray program per call.
+        return runOnce(app, delegate, platform.platform().mainQueue, *invocation.command);
+    }
     if (channel) {
         QPointer<quorvel::AppDelegate> weak(&delegate);
-        channel->listen([weak](const QByteArray& line) {
-            const auto parsed = CommandLine::parseMessage(line);
-            if (!parsed)
-                return false;
-            if (*parsed && weak)
-                weak->perform(**parsed);
-            return true;
-        });
-        channel->unlockStartup();
+        channel->serve([](const QByteArray& line) { return CommandLine::parseMessage(line).has_value(); },
+                       [weak](const QByteArray& line) {
+                           const auto parsed = CommandLine::parseMessage(line);
+                           if (parsed && *parsed && weak)
+                               weak->perform(**parsed);
+                       });
     }
     delegate.applicationDidFinishLaunching();
     if (invocation.command) {

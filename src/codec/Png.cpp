@@ -289,7 +289,54 @@ std::uint32_t readBE32(const unsigned char* p)
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-// The density from the pHYs chunk, if one precedes the image data.
+} // namespace
+
+std::uint64_t Header::rawBytes() const
+{
+    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4}; // by colour type
+    const int channels = colorType >= 0 && colorType < 7 ? kChannels[colorType] : 0;
+    const std::uint64_t bitsPerRow = std::uint64_t(width) * std::uint64_t(channels) * std::uint64_t(bitDepth);
+    // One filter byte per row (interlacing adds a little; this is a lower bound).
+    return std::uint64_t(height) * (1 + (bitsPerRow + 7) / 8);
+}
+
+std::optional<Header> readHeader(const QByteArray& bytes)
+{
+    // Signature, then length 13 and "IHDR", then the 13 bytes and the CRC.
+    if (bytes.size() < 8 + 8 + 13 + 4 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1a\n", 8) != 0)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 8;
+    if (readBE32(p) != 13 || std::memcmp(p + 4, "IHDR", 4) != 0)
+        return std::nullopt;
+    if (readBE32(p + 8 + 13) != std::uint32_t(crc32(0, p + 4, 4 + 13)))
+        return std::nullopt;
+    Header h;
+    h.width = readBE32(p + 8);
+    h.height = readBE32(p + 12);
+    h.bitDepth = p[16];
+    h.colorType = p[17];
+    h.interlaced = p[20] == 1;
+    const bool depthFits = (h.colorType == 0 && (h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 ||
+                                                 h.bitDepth == 8 || h.bitDepth == 16)) ||
+                           (h.colorType == 3 && (h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 ||
+                                                 h.bitDepth == 8)) ||
+                           ((h.colorType == 2 || h.colorType == 4 || h.colorType == 6) &&
+                            (h.bitDepth == 8 || h.bitDepth == 16));
+    if (h.width == 0 || h.height == 0 || h.width > 0x7fffffffu || h.height > 0x7fffffffu || !depthFits ||
+        p[18] != 0 || p[19] != 0 || p[20] > 1)
+        return std::nullopt;
+    return h;
+}
+
+bool withinLimits(const Header& header, qsizetype fileBytes)
+{
+    if (header.width > kMaxDecodeSide || header.height > kMaxDecodeSide)
+        return false;
+    if (std::int64_t(header.width) * std::int64_t(header.height) > kMaxDecodePixels)
+        return false;
+    return fileBytes > 0 && header.rawBytes() / kMaxExpansion <= std::uint64_t(fileBytes);
+}
+
 std::optional<double> recordedScale(const QByteArray& bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -304,28 +351,32 @@ std::optional<double> recordedScale(const QByteArray& bytes)
             return std::nullopt;
         if (std::memcmp(type, "pHYs", 4) == 0 && len == 9) {
             const std::uint32_t ppmX = readBE32(p + off + 8);
-            if (p[off + 16] == 1 && ppmX > 0)
-                return scaleFromPixelsPerMetre(ppmX);
+            // A density no display has (it would round to a scale of 0, or to
+            // one that cannot be written back) is no density.
+            const double scale = scaleFromPixelsPerMetre(ppmX);
+            if (p[off + 16] == 1 && scale >= kMinRecordedScale && scale <= kMaxRecordedScale)
+                return scale;
             return std::nullopt;
         }
-        off += 12 + len;
+        off += 12 + std::size_t(len);
     }
     return std::nullopt;
 }
-} // namespace
 
 std::optional<Decoded> decode(const QByteArray& bytes)
 {
-    if (bytes.size() < 8 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    const auto header = readHeader(bytes);
+    if (!header || !withinLimits(*header, bytes.size()))
         return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
     const QSize size = reader.size();
-    if (!size.isValid() || std::int64_t(size.width()) * size.height() > Image::kMaxPixels)
+    if (!size.isValid() || std::int64_t(size.width()) != header->width || std::int64_t(size.height()) != header->height)
         return std::nullopt;
-    QImageReader::setAllocationLimit(int(Image::kMaxPixels * 4 / (1024 * 1024)));
+    // 8 bytes a pixel covers 16-bit channels; the limit is Qt's second guard.
+    QImageReader::setAllocationLimit(int(kMaxDecodePixels * 8 / (1024 * 1024)) + 1);
     QImage q;
     if (!reader.read(&q) || q.isNull())
         return std::nullopt;

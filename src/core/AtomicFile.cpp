@@ -1,22 +1,109 @@
 #include "AtomicFile.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel::AtomicFile {
 
+namespace {
+constexpr int kSuffixLength = 6; // mkostemp's XXXXXX
+
+mode_t creationMode()
+{
+    // The mode a plain new file gets; umask can only be read by setting it,
+    // so it is read once.
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+Error failure(const QString& name, int error)
+{
+    return Error{QStringLiteral("The file \u201c%1\u201d could not be saved: %2.")
+                     .arg(name, QString::fromLocal8Bit(std::strerror(error)))
+                     .toStdString()};
+}
+} // namespace
+
+QString temporaryPattern(const QString& targetName)
+{
+    return QLatin1Char('.') + targetName + QStringLiteral(".XXXXXX");
+}
+
+bool isTemporaryName(const QString& fileName)
+{
+    // ".<name>.XXXXXX" with a name of at least one character.
+    if (fileName.size() < 1 + 1 + 1 + kSuffixLength || !fileName.startsWith(QLatin1Char('.')))
+        return false;
+    const qsizetype dot = fileName.size() - kSuffixLength - 1;
+    if (fileName[dot] != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = dot + 1; i < fileName.size(); ++i)
+        if (!fileName[i].isLetterOrNumber() || fileName[i].unicode() > 127)
+            return false;
+    return true;
+}
+
 Status write(const QByteArray& bytes, const QString& path)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error{file.errorString().toStdString()};
-    if (file.write(bytes) != bytes.size()) {
-        const std::string why = file.errorString().toStdString();
-        file.cancelWriting();
-        return Error{why};
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray temporary = folder + '/' + QFile::encodeName(temporaryPattern(name));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure(name, errno);
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return failure(name, error);
+    };
+    if (::fchmod(fd, creationMode()) != 0)
+        return abandon(errno);
+    // A short write is continued with the rest; only an error ends it.
+    const char* p = bytes.constData();
+    std::size_t left = std::size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        if (n == 0)
+            return abandon(ENOSPC);
+        p += n;
+        left -= std::size_t(n);
     }
-    if (!file.commit())
-        return Error{file.errorString().toStdString()};
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return failure(name, error);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return failure(name, error);
+    }
+    // The rename lives in the folder: without this a power cut can undo it.
+    // The file is in place by now, so a folder that cannot be flushed (some
+    // file systems refuse) does not turn the write into a failure.
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return success();
 }
 

@@ -18,7 +18,33 @@ namespace {
 const QString kNameFormat = QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz");
 }
 
-CaptureHistoryStore::CaptureHistoryStore(QString directory) : directory_(std::move(directory)) {}
+CaptureHistoryStore::CaptureHistoryStore(QString directory) : directory_(std::move(directory))
+{
+    removeLeftovers();
+}
+
+bool CaptureHistoryStore::isLeftoverName(const QString& fileName)
+{
+    if (!AtomicFile::isTemporaryName(fileName))
+        return false;
+    // ".<history name>.png.XXXXXX"
+    const QString target = fileName.mid(1, fileName.size() - 1 - 7);
+    if (!target.endsWith(QLatin1String(".png")))
+        return false;
+    return parseName(target.chopped(4)).has_value();
+}
+
+void CaptureHistoryStore::removeLeftovers()
+{
+    // Temporary files of writes that a crash cut short. One younger than a
+    // minute may belong to a write still running in another process.
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList files =
+        QDir(directory_).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : files)
+        if (isLeftoverName(info.fileName()) && info.lastModified().toUTC() < settled)
+            QFile::remove(info.absoluteFilePath());
+}
 
 std::optional<QString> CaptureHistoryStore::defaultDirectory(StandardPaths& paths)
 {

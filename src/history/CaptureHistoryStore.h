@@ -26,6 +26,7 @@ public:
     static constexpr int maxItems = 60;
     static constexpr qint64 maxBytes = 314'572'800; // 300 MiB
 
+    // Clears the temporary files that crashed writes left in the folder.
     explicit CaptureHistoryStore(QString directory);
 
     // "History" in the program's data folder; absent when that cannot be had.
@@ -33,6 +34,8 @@ public:
     // "yyyy-MM-dd HH-mm-ss-SSS" in UTC.
     static QString fileName(const QDateTime& date);
     static std::optional<QDateTime> parseName(const QString& baseName);
+    // A temporary file of an interrupted history write: ".<name>.png.XXXXXX".
+    static bool isLeftoverName(const QString& fileName);
 
     // Keeps the capture's PNG bytes (encoded once for the whole delivery).
     std::optional<QString> add(const ScaledImage& image, const QDateTime& date);
@@ -44,6 +47,8 @@ public:
     const QString& directory() const { return directory_; }
 
 private:
+    void removeLeftovers();
+
     QString directory_;
 };
 

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; status=1; }
 expected=(
   bin/quorvel
   share/applications/quorvel.desktop
-  share/metainfo/io.github.quorvel.Quorvel.metainfo.xml
+  share/metainfo/org.quorvel.Quorvel.metainfo.xml
   share/man/man1/quorvel.1.gz
   share/icons/hicolor/scalable/apps/quorvel.svg
   share/doc/quorvel/copyright

@@ -37,8 +37,11 @@ std::optional<QByteArray> FileBookmarks::create(const QString& path)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-std::optional<ResolvedBookmark> FileBookmarks::resolve(const QByteArray& bookmark)
+std::optional<FileBookmarks::Record> FileBookmarks::parse(const QByteArray& bookmark)
 {
+    // Stored bytes come from the preferences file, which anyone may have edited.
+    if (bookmark.size() > kMaxBytes)
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bookmark, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -46,20 +49,32 @@ std::optional<ResolvedBookmark> FileBookmarks::resolve(const QByteArray& bookmar
     const QJsonObject o = doc.object();
     if (o.value(QLatin1String("version")).toInt() != kVersion)
         return std::nullopt;
-    const QString path = o.value(QLatin1String("path")).toString();
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+    Record record{o.value(QLatin1String("path")).toString(), o.value(QLatin1String("device")).toString(),
+                  o.value(QLatin1String("inode")).toString()};
+    if (record.path.isEmpty() || !QDir::isAbsolutePath(record.path) || record.path.contains(QChar(0)))
         return std::nullopt;
-    ResolvedBookmark resolved{path, false};
+    return record;
+}
+
+std::optional<ResolvedBookmark> FileBookmarks::resolve(const QByteArray& bookmark)
+{
+    const auto record = parse(bookmark);
+    if (!record)
+        return std::nullopt;
+    ResolvedBookmark resolved{record->path, false};
     quint64 dev = 0, ino = 0;
-    if (identity(path, &dev, &ino))
-        resolved.isStale = QString::number(dev) != o.value(QLatin1String("device")).toString() ||
-                           QString::number(ino) != o.value(QLatin1String("inode")).toString();
+    if (identity(record->path, &dev, &ino))
+        resolved.isStale = QString::number(dev) != record->device || QString::number(ino) != record->inode;
     return resolved;
 }
 
 bool FileBookmarks::startAccessing(const QString& path)
 {
-    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK | X_OK) == 0;
+    // A folder that can be entered is accessible; whether a file can be
+    // written there is told by the write itself, with its reason.
+    struct stat st{};
+    const QByteArray p = QFile::encodeName(path);
+    return ::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(p.constData(), X_OK) == 0;
 }
 
 } // namespace quorvel

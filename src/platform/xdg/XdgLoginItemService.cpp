@@ -2,10 +2,11 @@
 
 #include "XdgStandardPaths.h"
 
+#include "core/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace quorvel {
@@ -51,10 +52,12 @@ QString XdgLoginItemService::execValue(const QString& program)
 
 LoginItemStatus XdgLoginItemService::status()
 {
-    QFile file(file_);
-    if (!file.exists())
+    const QFileInfo info(file_);
+    if (!info.exists() && !info.isSymLink())
         return LoginItemStatus::notRegistered;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file(file_);
+    // Only a regular file can be an entry; anything else would not even be read.
+    if (!info.isFile() || info.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return LoginItemStatus::notFound;
     bool ours = false, disabled = false;
     QTextStream in(&file);
@@ -78,12 +81,17 @@ LoginItemStatus XdgLoginItemService::status()
 
 Status XdgLoginItemService::registerItem()
 {
-    if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
+    const QFileInfo info(file_);
+    // An entry the user wrote is theirs: never overwritten.
+    if ((info.exists() || info.isSymLink()) && status() == LoginItemStatus::notRegistered)
+        return Error{"a launcher entry named " + info.fileName().toStdString() +
+                     " that Quorvel did not write already exists"};
+    if (status() == LoginItemStatus::notFound)
+        return Error{"the launcher entry " + info.fileName().toStdString() + " cannot be read"};
+    if (!QDir().mkpath(info.absolutePath()))
         return Error{"The autostart folder could not be created."};
-    QSaveFile file(file_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return Error{file.errorString().toStdString()};
-    QTextStream out(&file);
+    QString text;
+    QTextStream out(&text);
     out << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Name=Quorvel\n"
@@ -94,15 +102,17 @@ Status XdgLoginItemService::registerItem()
         << "X-GNOME-Autostart-enabled=true\n"
         << kMarker << "=true\n";
     out.flush();
-    if (!file.commit())
-        return Error{file.errorString().toStdString()};
-    return success();
+    return AtomicFile::write(text.toUtf8(), file_);
 }
 
 Status XdgLoginItemService::unregisterItem()
 {
-    if (status() == LoginItemStatus::notRegistered)
+    // Only our own entry is ever removed.
+    const LoginItemStatus now = status();
+    if (now == LoginItemStatus::notRegistered)
         return Error{"Quorvel is not set to launch at login."};
+    if (now == LoginItemStatus::notFound)
+        return Error{"the launcher entry " + QFileInfo(file_).fileName().toStdString() + " cannot be read"};
     if (!QFile::remove(file_))
         return Error{"The autostart entry could not be removed."};
     return success();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include <zlib.h>
 
 using namespace quorvel;
 
@@ -95,4 +98,80 @@ TEST(Png, RejectsWhatIsNotAnImage)
     for (qsizetype i = 60; i < corrupt.size() - 12; i += 7)
         corrupt[i] = char(corrupt[i] ^ 0x5A);
     (void)Png::decode(corrupt); // may or may not decode; must not crash
+}
+
+namespace {
+void appendBE32(QByteArray& out, std::uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        out.append(char(v >> s));
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    appendBE32(out, std::uint32_t(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    appendBE32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+}
+
+// A PNG that declares width × height RGB and carries `idat` as its data.
+QByteArray declaring(std::uint32_t width, std::uint32_t height, const QByteArray& idat)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    appendBE32(ihdr, width);
+    appendBE32(ihdr, height);
+    ihdr.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
+    appendChunk(png, "IHDR", ihdr);
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+} // namespace
+
+TEST(Png, LimitsAreJudgedFromTheHeaderAlone)
+{
+    constexpr qsizetype MB = 1 << 20;
+    struct Case {
+        std::uint32_t width, height;
+        qsizetype fileBytes;
+        bool decodable;
+    } cases[] = {
+        {16384, 16384, MB, false},      // the bomb: 268 million pixels
+        {7680, 24000, MB, true},        // the tallest scrolling capture of an 8K display
+        {7681, 24000, MB, false},
+        {40000, 10, MB, false},         // a side no display has
+        {4000, 4000, 1024, false},      // more than deflate can expand 1 KiB to
+        {4000, 4000, 100 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        const auto header = Png::readHeader(declaring(c.width, c.height, {}));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(Png::withinLimits(*header, c.fileBytes), c.decodable) << c.width << "x" << c.height;
+    }
+}
+
+TEST(Png, ADecompressionBombIsRefusedAndARealFlatImageIsNot)
+{
+    // 1 MB of a valid stream that would inflate to rows of zeros for 16384 × 16384.
+    const QByteArray zeros(8 << 20, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray idat(qsizetype(size), '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
+                        uLong(zeros.size()), 9),
+              Z_OK);
+    idat.resize(qsizetype(size));
+    idat += QByteArray((1 << 20) - idat.size(), '\0');
+    EXPECT_FALSE(Png::decode(declaring(16384, 16384, idat)));
+
+    // Our own encoder's flattest output stays well inside the ratio.
+    Image flat = Image::create(4000, 4000);
+    for (int y = 0; y < flat.height(); ++y)
+        std::fill_n(flat.mutableRow(y), flat.width() * 4, std::uint8_t(255));
+    const auto png = Png::encode(flat, 1.0);
+    ASSERT_TRUE(png);
+    const auto back = Png::decode(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->image.width(), 4000);
 }

@@ -180,3 +180,33 @@ TEST_F(HistoryStore, NoFolderMeansNoHistory)
     EXPECT_FALSE(blocked.add(capture(), at(0)));
     EXPECT_TRUE(blocked.entries().empty());
 }
+
+TEST_F(HistoryStore, OnlyItsOwnSettledLeftoversGoAtStart)
+{
+    QDir().mkpath(dir());
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".2025-03-03 14-03-09-000.png.Ab12Cd", true, true},   // a crashed write
+        {".2025-03-03 14-03-09-001.png.Xy34Zw", false, false}, // perhaps still being written
+        {".2025-03-03 14-03-09-000.png", true, false},         // hidden, but no temporary
+        {".notes.txt.Ab12Cd", true, false},                    // not a history name
+        {".2025-13-03 14-03-09-000.png.Ab12Cd", true, false},
+        {"2025-03-03 14-03-09-000.png.Ab12Cd", true, false},   // not hidden
+    };
+    for (const Case& c : cases) {
+        QFile f(QDir(dir()).filePath(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("partial");
+        f.flush();
+        if (c.old) {
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    CaptureHistoryStore restarted(dir());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(QDir(dir()).filePath(QString::fromUtf8(c.name))), !c.removed) << c.name;
+}

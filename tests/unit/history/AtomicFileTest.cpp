@@ -1,0 +1,83 @@
+#include "core/AtomicFile.h"
+
+#include "unit/history/ScratchMount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quorvel;
+
+namespace {
+QStringList everything(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+} // namespace
+
+TEST(AtomicFile, WritesTheBytesAndLeavesNothingElse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png"));
+    const QByteArray bytes(300 * 1024, 'p');
+    ASSERT_TRUE(AtomicFile::write(bytes, path));
+    ASSERT_TRUE(AtomicFile::write(bytes + "more", path)) << "an existing file is replaced";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes + "more");
+    EXPECT_EQ(everything(dir.path()), QStringList{QFileInfo(path).fileName()});
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "an ordinary file's mode, not the temporary's 0600";
+}
+
+// The reason of each failure is the operating system's, and nothing is left.
+TEST(AtomicFile, AFailureTellsTheReasonAndLeavesNothing)
+{
+    test::ScratchMount full;
+    test::ScratchMount readOnly;
+    if (!full.ok() || !readOnly.ok())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    ASSERT_TRUE(readOnly.makeReadOnly());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("taken.png"))));
+    struct Case {
+        QString folder;
+        QString name;
+        const char* reason;
+    } cases[] = {
+        {full.path(), QStringLiteral("big.png"), "No space left on device"},
+        {readOnly.path(), QStringLiteral("x.png"), "Read-only file system"},
+        {dir.path(), QStringLiteral("taken.png"), "Is a directory"},
+        {dir.filePath(QStringLiteral("no/such")), QStringLiteral("x.png"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const QStringList before = everything(c.folder);
+        const Status s = AtomicFile::write(QByteArray(200 * 1024, 'x'), QDir(c.folder).filePath(c.name));
+        ASSERT_FALSE(s) << c.reason;
+        EXPECT_NE(s.error().description.find(c.reason), std::string::npos) << s.error().description;
+        EXPECT_NE(s.error().description.find(c.name.toStdString()), std::string::npos) << s.error().description;
+        EXPECT_EQ(everything(c.folder), before) << c.reason;
+    }
+}
+
+TEST(AtomicFile, TemporaryNamesAreHiddenAndRecognised)
+{
+    EXPECT_EQ(AtomicFile::temporaryPattern(QStringLiteral("Screenshot a.png")), QStringLiteral(".Screenshot a.png.XXXXXX"));
+    struct Case {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".Screenshot a.png.Ab12Cd", true}, {".x.aaaaaa", true},       {"Screenshot a.png.Ab12Cd", false},
+        {".Screenshot a.png", false},       {".x.Ab12C", false},       {".x.Ab-2Cd", false},
+        {"..Ab12Cd", false},                {".x.Ab12Cdd", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromUtf8(c.name)), c.ours) << c.name;
+}
