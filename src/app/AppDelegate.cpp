@@ -56,6 +56,12 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                   deliver(images, std::move(done));
               },
               [this](const Error& error) { showCaptureError(error); }),
+      scrolling_(
+          platform,
+          [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+              deliver(images, std::move(done));
+          },
+          [this](const Error& error) { showCaptureError(error); }),
       launchAtLogin_(platform),
       menu_(platform, saveLocation_,
             StatusMenuController::Commands{[this] { startRegionCapture(); }, [this] { startWindowCapture(); },
@@ -148,8 +154,12 @@ void AppDelegate::startWindowCapture()
     flowGuard_.begin([this](FlowTicketPtr ticket) { window_.start(std::move(ticket)); });
 }
 
-// The scrolling flow needs its session; until it exists the command does nothing.
-void AppDelegate::startScrollingCapture() {}
+void AppDelegate::startScrollingCapture()
+{
+    if (scrolling_.finishRunningSession())
+        return;
+    flowGuard_.begin([this](FlowTicketPtr ticket) { scrolling_.start(std::move(ticket)); });
+}
 
 void AppDelegate::startFullScreenCapture()
 {

@@ -11,6 +11,7 @@
 #include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "delivery/DeliveryPipeline.h"
+#include "scroll/ScrollingCapture.h"
 #include "delivery/PreviewPresenter.h"
 #include "delivery/SaveLocationStore.h"
 #include "history/CaptureHistoryStore.h"
@@ -82,6 +83,7 @@ private:
     FullScreenCapture fullScreen_;
     AreaCapture area_;
     WindowCapture window_;
+    ScrollingCapture scrolling_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
     TaskHandle idleTrim_;
