@@ -103,12 +103,20 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Under Wayland, Xwayland shows only the programs that run on X11: say so
+    // once, rather than be a program that silently captures half the desktop.
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        std::fputs("Quorvel: this is a Wayland session. Until Quorvel speaks Wayland it runs through Xwayland and "
+                   "captures only what Xwayland shows: the windows of programs that run on X11.\n",
+                   stderr);
+
     qputenv("QT_QPA_PLATFORM", "xcb");
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("2.1"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel")); // windows belong to the installed entry
     if (!quorvel::LinuxPlatform::isX11Session()) {
         std::fputs("Quorvel needs an X11 desktop session.\n", stderr);
         return 1;

@@ -97,7 +97,7 @@ Status XdgLoginItemService::registerItem()
         << "Name=Quorvel\n"
         << "Comment=Screenshots from the tray\n"
         << "Exec=" << execValue(executable_) << "\n"
-        << "Icon=camera-photo\n"
+        << "Icon=quorvel\n"
         << "Terminal=false\n"
         << "X-GNOME-Autostart-enabled=true\n"
         << kMarker << "=true\n";
