@@ -35,8 +35,15 @@ std::uint32_t identifierFor(std::uint32_t firstOutput, const std::string& name)
 std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)
 {
     std::vector<X11Monitor> monitors;
-    Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr),
-                                            &std::free);
+    // A request to an extension the server lacks would end the connection;
+    // a server with an older RandR answers GetMonitors with an error only.
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    Reply<xcb_randr_get_monitors_reply_t> r(nullptr, &std::free);
+    if (randr && randr->present) {
+        xcb_generic_error_t* error = nullptr;
+        r.reset(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), &error));
+        std::free(error);
+    }
     if (r) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             const xcb_randr_monitor_info_t* m = it.data;
