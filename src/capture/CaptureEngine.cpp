@@ -44,29 +44,46 @@ double backingScaleForWindowFrame(const ScreenList& screens, const Rect& windowF
     return mainOrDefaultScale(screens);
 }
 
+namespace {
+// The service's own pixel count when it gave one; points × scale otherwise,
+// rounded, as the points themselves came from a division.
+int pixelsOf(int native, double points, double scale)
+{
+    return native > 0 ? native : int(std::lround(points * scale));
+}
+
+// Pixels per point of a display as its own sizes show them.
+double measuredScale(const DisplayInfo& display, double fallback)
+{
+    return display.pixelWidth > 0 && display.width > 0 ? display.pixelWidth / display.width : fallback;
+}
+} // namespace
+
 Result<Image> captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display)
 {
     const double scale = backingScale(screens, display.displayID);
     ContentFilter filter;
     filter.display = display;
     CaptureConfiguration config;
-    config.width = int(scale * display.width);
-    config.height = int(scale * display.height);
+    config.width = pixelsOf(display.pixelWidth, display.width, scale);
+    config.height = pixelsOf(display.pixelHeight, display.height, scale);
     return service.captureImage(filter, config);
 }
 
 Result<Image> captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
                             const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen)
 {
-    const double scale = backingScale(screens, display.displayID);
+    const double scale = measuredScale(display, backingScale(screens, display.displayID));
     ContentFilter filter;
     filter.display = display;
     filter.excluding = excluding;
     const Rect& f = screen.frame;
     CaptureConfiguration config;
-    config.sourceRect = Rect{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
-    config.width = int(scale * rect.width);
-    config.height = int(scale * rect.height);
+    const Rect local{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
+    config.sourceRect = local;
+    // Edges are rounded rather than sizes, so the pixels match the display's own grid.
+    config.width = int(std::lround(local.maxX() * scale)) - int(std::lround(local.minX() * scale));
+    config.height = int(std::lround(local.maxY() * scale)) - int(std::lround(local.minY() * scale));
     return service.captureImage(filter, config);
 }
 
@@ -78,8 +95,8 @@ Result<WindowCapture> captureWindow(ScreenCaptureService& service, const ScreenL
     filter.kind = ContentFilter::Kind::window;
     filter.window = window;
     CaptureConfiguration config;
-    config.width = int(scale * window.frame.width);
-    config.height = int(scale * window.frame.height);
+    config.width = pixelsOf(window.pixelWidth, window.frame.width, scale);
+    config.height = pixelsOf(window.pixelHeight, window.frame.height, scale);
     Result<Image> image = service.captureImage(filter, config);
     if (!image)
         return image.error();
