@@ -1,0 +1,78 @@
+// Native pixels to points and back, the one conversion of the X11 backend.
+#include "platform/x11/X11Scales.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace quorvel;
+
+namespace {
+X11Monitor monitor(std::uint32_t id, int x, int y, int w, int h)
+{
+    X11Monitor m;
+    m.displayID = id;
+    m.native = {x, y, w, h};
+    return m;
+}
+} // namespace
+
+struct ScaleRow {
+    double scale;
+    int width, height;
+};
+
+class X11ScalesRoundTrip : public ::testing::TestWithParam<ScaleRow> {};
+
+TEST_P(X11ScalesRoundTrip, PointsOfADisplayAndOfAWindowLeadBackToTheSamePixels)
+{
+    const auto [scale, w, h] = GetParam();
+    // The scaled display sits right of a plain one and is not the primary.
+    const std::vector<X11Monitor> monitors{monitor(1, 0, 0, 1024, 768), monitor(2, 1024, 0, w, h)};
+    const X11Scales scales({{1, 1.0}, {2, scale}});
+
+    const Size points = scales.pointSize(monitors[1]);
+    EXPECT_EQ(int(std::lround(points.width * scale)), w);
+    EXPECT_EQ(int(std::lround(points.height * scale)), h);
+    EXPECT_EQ(scales.toPixels({0, 0, points.width, points.height}, monitors[1]), (PixelRect{1024, 0, w, h}))
+        << "the whole display, from its own points";
+
+    // A window on the scaled display: its origin shrinks around the display's.
+    const PixelRect window{1024 + 101, 37, w / 2 + 1, h / 3};
+    const Rect frame = scales.toPoints(window, monitors);
+    EXPECT_DOUBLE_EQ(frame.x, 1024 + 101 / scale);
+    EXPECT_DOUBLE_EQ(frame.y, 37 / scale);
+    const Rect local{frame.x - 1024, frame.y, frame.width, frame.height};
+    EXPECT_EQ(scales.toPixels(local, monitors[1]), window) << "display-local points back to root pixels";
+
+    // Neighbouring selections meet on the pixel grid: no gap, no overlap.
+    const double cut = std::floor(points.width / 3) + 0.5;
+    const PixelRect left = scales.toPixels({0, 0, cut, 10}, monitors[1]);
+    const PixelRect right = scales.toPixels({cut, 0, points.width - cut, 10}, monitors[1]);
+    EXPECT_EQ(left.x + left.width, right.x);
+    EXPECT_EQ(left.width + right.width, w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, X11ScalesRoundTrip, ::testing::ValuesIn([] {
+                             std::vector<ScaleRow> rows;
+                             for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 1.1})
+                                 for (auto [w, h] : {std::pair{1280, 800}, {913, 899}, {1366, 768}, {2561, 1441}})
+                                     rows.push_back({scale, w, h});
+                             return rows;
+                         }()),
+                         [](const auto& row) {
+                             const ScaleRow& r = row.param;
+                             return "scale" + std::to_string(int(std::lround(r.scale * 100))) + "_" +
+                                    std::to_string(r.width) + "x" + std::to_string(r.height);
+                         });
+
+TEST(X11Scales, AnUnknownDisplayCountsAsScaleOneAndAWindowOffEveryDisplayUsesThePrimary)
+{
+    const std::vector<X11Monitor> monitors{monitor(1, 0, 0, 1000, 800), monitor(2, 1000, 0, 1000, 800)};
+    const X11Scales scales({{1, 2.0}, {7, 0.0}});
+    EXPECT_EQ(scales.scaleOf(2), 1.0);
+    EXPECT_EQ(scales.scaleOf(7), 1.0) << "a scale of 0 is no scale";
+    EXPECT_EQ(scales.toPoints({3000, 100, 200, 100}, monitors), (Rect{1500, 50, 100, 50}));
+    EXPECT_EQ(X11Scales().toPoints({5, 6, 7, 8}, {}), (Rect{5, 6, 7, 8})) << "no displays at all";
+}
