@@ -9,7 +9,8 @@ if [ $# -lt 2 ]; then
   rows=("all-extensions|"
         "no-MIT-SHM|-extension MIT-SHM"
         "no-Composite|-extension Composite"
-        "no-RANDR|-extension RANDR")
+        "no-RANDR|-extension RANDR"
+        "compositor|")
   failed=()
   for row in "${rows[@]}"; do
     name=${row%%|*}
@@ -28,6 +29,11 @@ for ext in MIT-SHM Composite RANDR; do
   if [ "$row" = "no-$ext" ] && xdpyinfo -queryExtensions | grep -q "^ *$ext"; then fail "$ext still present"; fi
 done
 xsetroot -solid '#446622'
+if [ "$row" = compositor ]; then
+  "$probe" compositor "$WORK/compositor-ready" &
+  PIDS+=($!)
+  wait_for "the compositor" 10 test -e "$WORK/compositor-ready"
+fi
 xmessage -geometry +220+160 -title "Variant Window" "Some text for the window capture" &
 PIDS+=($!)
 wait_for "the window" 10 window_named "Variant Window"

@@ -70,6 +70,9 @@ void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha
 }
 
 const Error kUnreachable{"The X display could not be reached."};
+// How long a covered window's owner may take to repaint before the capture
+// goes ahead with what is there; a window with nothing to redraw reaches it.
+constexpr auto kRepaintBound = std::chrono::milliseconds(1000);
 const Error kWindowGone{"The window is no longer open."};
 } // namespace
 
@@ -86,6 +89,7 @@ X11ScreenCaptureService::X11ScreenCaptureService()
         xcb_screen_next(&it);
     root_ = it.data->root;
     windows_ = std::make_unique<X11WindowList>(connection_, root_);
+    damage_ = std::make_unique<X11Damage>(connection_);
     if (present(connection_, &xcb_shm_id)) {
         auto shm = reply(xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
         hasShm_ = shm != nullptr;
@@ -108,6 +112,7 @@ X11ScreenCaptureService::~X11ScreenCaptureService()
         return;
     releaseSegment();
     windows_.reset();
+    damage_.reset();
     xcb_disconnect(connection_);
 }
 
@@ -278,9 +283,14 @@ Result<Image> X11ScreenCaptureService::captureWindow(const ContentFilter& filter
     const PixelRect area{geo->x, geo->y, geo->width + 2 * border, geo->height + 2 * border};
     if (area.width != config.width || area.height != config.height)
         return Error{"The window's size changed during the capture."};
-    if (hasComposite_ && (compositorRunning() || coveredOrOffScreen(frame, area)))
-        if (auto pixels = grabFramePixmap(frame, area, geo->depth == 32))
-            return std::move(*pixels);
+    // A frame in full view is taken from the root as it is shown; any other
+    // needs its own storage, the compositor's or one made for the capture.
+    if (hasComposite_) {
+        const bool compositor = compositorRunning();
+        if (compositor || coveredOrOffScreen(frame, area))
+            if (auto pixels = grabFramePixmap(frame, area, geo->depth == 32, !compositor))
+                return std::move(*pixels);
+    }
     return grabFromRoot(area);
 }
 
@@ -324,20 +334,28 @@ bool X11ScreenCaptureService::coveredOrOffScreen(xcb_window_t frame, const Pixel
 }
 
 std::optional<Result<Image>> X11ScreenCaptureService::grabFramePixmap(xcb_window_t frame, const PixelRect& area,
-                                                                     bool keepAlpha)
+                                                                     bool keepAlpha, bool redirect)
 {
     // Without a compositor the frame gets off-screen storage for this one
-    // capture only. A frame someone else redirects by hand refuses ours, and
-    // already has its storage.
-    auto refused = reply(xcb_request_check(
-        connection_, xcb_composite_redirect_window_checked(connection_, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
-    const bool redirected = !refused;
+    // capture only; its owner and the window manager then repaint the parts
+    // that were covered, and the capture waits for that drawing. A frame that
+    // someone else redirects by hand refuses ours, and already has storage.
+    bool redirected = false;
+    if (redirect) {
+        const std::uint32_t damage = damage_->available() ? damage_->create(frame) : 0;
+        const xcb_void_cookie_t cookie =
+            xcb_composite_redirect_window_checked(connection_, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        redirected = !reply(xcb_request_check(connection_, cookie));
+        if (damage != 0) {
+            if (redirected)
+                damage_->waitForRepaint(damage, cookie.sequence, kRepaintBound);
+            damage_->destroy(damage);
+        }
+    }
     const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
     auto failed = reply(xcb_request_check(connection_, xcb_composite_name_window_pixmap_checked(connection_, frame, pixmap)));
     std::optional<Result<Image>> result;
     if (!failed) {
-        // The reply comes after the server has carried out the redirect and
-        // the repaint of the frame's exposed parts that it set off.
         result = grab(pixmap, {0, 0, area.width, area.height}, keepAlpha);
         xcb_free_pixmap(connection_, pixmap);
     }

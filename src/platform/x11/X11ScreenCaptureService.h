@@ -1,5 +1,6 @@
 #pragma once
 
+#include "X11Damage.h"
 #include "X11Scales.h"
 #include "X11WindowList.h"
 
@@ -37,7 +38,8 @@ private:
     Result<Image> captureWindow(const ContentFilter& filter, const CaptureConfiguration& config);
     // The frame's own pixels from its off-screen storage, or absent when the
     // server cannot give them.
-    std::optional<Result<Image>> grabFramePixmap(xcb_window_t frame, const PixelRect& area, bool keepAlpha);
+    std::optional<Result<Image>> grabFramePixmap(xcb_window_t frame, const PixelRect& area, bool keepAlpha,
+                                                 bool redirect);
     // The frame's area as the root shows it; parts off the screen stay transparent.
     Result<Image> grabFromRoot(const PixelRect& area);
     bool compositorRunning();
@@ -61,6 +63,7 @@ private:
     std::size_t shmSize_ = 0;
     X11Scales scales_;
     std::unique_ptr<X11WindowList> windows_;
+    std::unique_ptr<X11Damage> damage_;
 };
 
 } // namespace quorvel

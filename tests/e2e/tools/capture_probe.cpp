@@ -3,6 +3,7 @@
 // gives the screens. Used by the end-to-end tests of the backend.
 //   capture_probe list
 //   capture_probe window TITLE OUT.png
+//   capture_probe compositor READY_FILE   stands in for a compositing manager
 #include "capture/CaptureEngine.h"
 #include "platform/x11/X11ScreenCaptureService.h"
 #include "platform/x11/X11Screens.h"
@@ -10,14 +11,51 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <xcb/composite.h>
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 using namespace quorvel;
 
+namespace {
+// Owns the compositing manager's selection and keeps every top-level window
+// in off-screen storage that the server itself paints to the screen: what a
+// compositor does, with a picture equal to the plain one. Runs until killed.
+int actAsCompositor(const char* readyFile)
+{
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c))
+        return 1;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, 0, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, owner, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    if (xcb_generic_error_t* e =
+            xcb_request_check(c, xcb_composite_redirect_subwindows_checked(c, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
+        std::free(e);
+        return 1;
+    }
+    if (FILE* f = std::fopen(readyFile, "w"))
+        std::fclose(f);
+    for (;;)
+        pause();
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "compositor") == 0)
+        return actAsCompositor(argv[2]);
     QGuiApplication app(argc, argv);
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) {
@@ -57,6 +95,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no window titled %s\n", argv[2]);
         return 1;
     }
-    std::fputs("usage: capture_probe list | window TITLE OUT.png\n", stderr);
+    std::fputs("usage: capture_probe list | window TITLE OUT.png | compositor READY_FILE\n", stderr);
     return 2;
 }
