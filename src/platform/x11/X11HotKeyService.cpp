@@ -108,23 +108,18 @@ void X11HotKeyService::grabAgain()
 {
     for (const Grab& g : grabs_)
         ungrab(g);
-    for (Grab& g : grabs_) {
+    for (Grab& g : grabs_)
         g.keycode = grab(g.keysym, g.modifiers);
-        g.held = false;
-    }
+    held_.clear();
     xcb_flush(connection_);
 }
 
 bool X11HotKeyService::onPress(const xcb_key_press_event_t* press)
 {
-    for (Grab& g : grabs_) {
+    for (const Grab& g : grabs_) {
         if (g.keycode == 0 || g.keycode != press->detail || (press->state & kRelevant) != g.modifiers)
             continue;
-        // A repeat: the key is still down, or (without detectable auto-repeat)
-        // it was "released" at the very moment of this press.
-        const bool repeat = g.held || (g.releasedAt != 0 && g.releasedAt == press->time);
-        g.held = true;
-        if (!repeat && handler_)
+        if (held_.press(press->detail, press->time) && handler_)
             handler_(g.number);
         return true;
     }
@@ -134,14 +129,7 @@ bool X11HotKeyService::onPress(const xcb_key_press_event_t* press)
 bool X11HotKeyService::onRelease(const xcb_key_release_event_t* release)
 {
     // Modifiers may already be up when the key itself is released.
-    bool ours = false;
-    for (Grab& g : grabs_)
-        if (g.keycode != 0 && g.keycode == release->detail && g.held) {
-            g.held = false;
-            g.releasedAt = release->time;
-            ours = true;
-        }
-    return ours;
+    return held_.release(release->detail, release->time);
 }
 
 bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

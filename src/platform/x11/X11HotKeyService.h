@@ -1,5 +1,7 @@
 #pragma once
 
+#include "X11HeldKeys.h"
+
 #include "platform/HotKeyService.h"
 
 #include <QAbstractNativeEventFilter>
@@ -30,8 +32,6 @@ private:
         xcb_keycode_t keycode; // 0 while no key carries the symbol or another program holds it
         std::uint16_t modifiers;
         std::uint32_t number;
-        bool held = false;
-        xcb_timestamp_t releasedAt = 0;
     };
     void enableDetectableAutoRepeat();
     // The key now carrying the symbol, grabbed in every lock state; 0 when refused.
@@ -45,6 +45,7 @@ private:
     xcb_window_t root_;
     std::uint8_t xkbFirstEvent_ = 0; // 0 without XKB
     std::vector<Grab> grabs_;
+    X11HeldKeys held_;
     std::function<void(std::uint32_t)> handler_;
 };
 
