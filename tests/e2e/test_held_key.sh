@@ -2,10 +2,11 @@
 # A held Control-Shift-3 is one press: key auto-repeat never adds captures; and
 # the shortcut follows its symbol to another key when the keyboard mapping changes.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+source "$(dirname "$0")/../support/x-variants.sh"
 start_display 1280x800
 xsetroot -solid '#335566'
 write_preferences "" true
-start_quorvel
+start_quorvel_in_tray
 history=$XDG_DATA_HOME/quorvel/History
 captures() { find "$history" -maxdepth 1 -name '*.png' 2>/dev/null | wc -l; }
 

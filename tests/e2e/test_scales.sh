@@ -2,6 +2,7 @@
 # At fractional scales, display and window captures keep the screen's own pixels:
 # the native size, never a resampled one. Each row runs in a process of its own.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+source "$(dirname "$0")/../support/x-variants.sh"
 probe=${CAPTURE_PROBE:?set by the test runner}
 
 if [ $# -lt 2 ]; then
@@ -27,7 +28,7 @@ wait_for "the window" 10 window_named "Scaled Window"
 folder=$HOME/Shots
 mkdir -p "$folder"
 write_preferences "$folder" true
-start_quorvel
+start_quorvel_in_tray
 
 wait_screen_settled
 cp "$WORK/settle-b.png" "$WORK/screen.png"

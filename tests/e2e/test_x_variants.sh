@@ -2,6 +2,7 @@
 # Full-screen and window captures equal the screen's pixels whichever optional
 # extensions the X server offers. Each row runs in a process of its own.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+source "$(dirname "$0")/../support/x-variants.sh"
 probe=${CAPTURE_PROBE:?set by the test runner}
 
 if [ $# -lt 2 ]; then
@@ -40,7 +41,7 @@ wait_for "the window" 10 window_named "Variant Window"
 folder=$HOME/Shots
 mkdir -p "$folder"
 write_preferences "$folder" true
-start_quorvel
+start_quorvel_in_tray
 
 wait_screen_settled
 cp "$WORK/settle-b.png" "$WORK/screen.png"
