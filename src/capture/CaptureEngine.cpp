@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,7 +80,19 @@ Result<Image> captureRegion(ScreenCaptureService& service, const ScreenList& scr
     filter.excluding = excluding;
     const Rect& f = screen.frame;
     CaptureConfiguration config;
-    const Rect local{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
+    Rect local{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
+    if (display.width > 0 && display.height > 0 && f.width > 0 && f.height > 0) {
+        // The screen's frame is in whole points, a fraction off the display's
+        // own (913 pixels at 1.75 are 521.7 points, shown as 522): the
+        // selection is taken relative to the frame, so its edges stay the
+        // display's edges, and kept inside the display.
+        const double kx = display.width / f.width, ky = display.height / f.height;
+        const double left = std::clamp(local.minX() * kx, 0.0, display.width);
+        const double top = std::clamp(local.minY() * ky, 0.0, display.height);
+        const double right = std::clamp(local.maxX() * kx, left, display.width);
+        const double bottom = std::clamp(local.maxY() * ky, top, display.height);
+        local = {left, top, right - left, bottom - top};
+    }
     config.sourceRect = local;
     // Edges are rounded rather than sizes, so the pixels match the display's own grid.
     config.width = int(std::lround(local.maxX() * scale)) - int(std::lround(local.minX() * scale));

@@ -36,7 +36,9 @@ Rect X11Scales::toPoints(const PixelRect& native, const std::vector<X11Monitor>&
 
 PixelRect X11Scales::toPixels(const Rect& local, const X11Monitor& monitor) const
 {
-    const double s = scaleOf(monitor.displayID);
+    // The ratio the display's own sizes show, which is what the capture
+    // engine multiplies by as well, so both land on the same pixel edges.
+    const double s = monitor.native.width / pointSize(monitor).width;
     const int left = int(std::lround(local.minX() * s)), right = int(std::lround(local.maxX() * s));
     const int top = int(std::lround(local.minY() * s)), bottom = int(std::lround(local.maxY() * s));
     return {monitor.native.x + left, monitor.native.y + top, right - left, bottom - top};

@@ -1,6 +1,10 @@
 // Native pixels to points and back, the one conversion of the X11 backend.
 #include "platform/x11/X11Scales.h"
 
+#include "capture/CaptureEngine.h"
+#include "support/FakeCaptureService.h"
+#include "support/FakeScreens.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,4 +79,35 @@ TEST(X11Scales, AnUnknownDisplayCountsAsScaleOneAndAWindowOffEveryDisplayUsesThe
     EXPECT_EQ(scales.scaleOf(7), 1.0) << "a scale of 0 is no scale";
     EXPECT_EQ(scales.toPoints({3000, 100, 200, 100}, monitors), (Rect{1500, 50, 100, 50}));
     EXPECT_EQ(X11Scales().toPoints({5, 6, 7, 8}, {}), (Rect{5, 6, 7, 8})) << "no displays at all";
+}
+
+// The capture engine's request for a region and the backend's reading of it
+// agree: the same pixels, inside the display, even when the screen's frame in
+// whole points reaches a fraction past the display's own points.
+TEST_P(X11ScalesRoundTrip, ARegionRequestFitsTheDisplayTheBackendCounts)
+{
+    const auto [scale, w, h] = GetParam();
+    const X11Monitor m = monitor(5, 0, 0, w, h);
+    const X11Scales scales({{5, scale}});
+    const Size points = scales.pointSize(m);
+    const DisplayInfo display{5, points.width, points.height, w, h};
+    ScreenList l;
+    // As the screen list shows it: whole points.
+    l.screens = {test::FakeScreens::make(0, 0, std::round(points.width), std::round(points.height), scale, 5)};
+    l.main = l.screens[0];
+    test::FakeCaptureService service;
+
+    for (const Rect& selection : {l.screens[0].frame, Rect{std::floor(points.width / 3), 7, 101.5, 33}}) {
+        ASSERT_TRUE(CaptureEngine::captureRegion(service, l, display, {}, selection, l.screens[0]));
+        const CaptureConfiguration& config = service.requests.back().second;
+        ASSERT_TRUE(config.sourceRect);
+        const PixelRect at = scales.toPixels(*config.sourceRect, m);
+        EXPECT_EQ(at.width, config.width);
+        EXPECT_EQ(at.height, config.height);
+        EXPECT_EQ(PixelRect(at.x, at.y, config.width, config.height).intersected(m.native),
+                  PixelRect(at.x, at.y, config.width, config.height))
+            << "inside the display";
+    }
+    EXPECT_EQ(service.requests.front().second.width, w) << "the whole screen is the whole display";
+    EXPECT_EQ(service.requests.front().second.height, h);
 }
