@@ -24,6 +24,8 @@ if [ $# -lt 2 ]; then
 fi
 
 row=$2
+# With KEEP_WORK=1 a row keeps a picture of its screen as it ended.
+trap '[ "${KEEP_WORK:-0}" = 1 ] && import -window root "$WORK/at-exit.png" 2>/dev/null; cleanup' EXIT
 shift 2
 start_display 1280x800 "$@"
 for ext in MIT-SHM Composite RANDR; do
