@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,21 @@ double backingScaleForWindowFrame(const ScreenList& screens, const Rect& windowF
     return mainOrDefaultScale(screens);
 }
 
+namespace {
+// The service's own pixel count when it gave one; points × scale otherwise,
+// rounded, as the points themselves came from a division.
+int pixelsOf(int native, double points, double scale)
+{
+    return native > 0 ? native : int(std::lround(points * scale));
+}
+
+// Pixels per point of a display as its own sizes show them.
+double measuredScale(const DisplayInfo& display, double fallback)
+{
+    return display.pixelWidth > 0 && display.width > 0 ? display.pixelWidth / display.width : fallback;
+}
+} // namespace
+
 void captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
                     std::function<void(Result<Image>)> done)
 {
@@ -52,8 +68,8 @@ void captureDisplay(ScreenCaptureService& service, const ScreenList& screens, co
     ContentFilter filter;
     filter.display = display;
     CaptureConfiguration config;
-    config.width = int(scale * display.width);
-    config.height = int(scale * display.height);
+    config.width = pixelsOf(display.pixelWidth, display.width, scale);
+    config.height = pixelsOf(display.pixelHeight, display.height, scale);
     service.captureImage(filter, config, std::move(done));
 }
 
@@ -61,15 +77,29 @@ void captureRegion(ScreenCaptureService& service, const ScreenList& screens, con
                    const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen,
                    std::function<void(Result<Image>)> done)
 {
-    const double scale = backingScale(screens, display.displayID);
+    const double scale = measuredScale(display, backingScale(screens, display.displayID));
     ContentFilter filter;
     filter.display = display;
     filter.excluding = excluding;
     const Rect& f = screen.frame;
     CaptureConfiguration config;
-    config.sourceRect = Rect{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
-    config.width = int(scale * rect.width);
-    config.height = int(scale * rect.height);
+    Rect local{rect.minX() - f.minX(), f.maxY() - rect.maxY(), rect.width, rect.height};
+    if (display.width > 0 && display.height > 0 && f.width > 0 && f.height > 0) {
+        // The screen's frame is in whole points, a fraction off the display's
+        // own (913 pixels at 1.75 are 521.7 points, shown as 522): the
+        // selection is taken relative to the frame, so its edges stay the
+        // display's edges, and kept inside the display.
+        const double kx = display.width / f.width, ky = display.height / f.height;
+        const double left = std::clamp(local.minX() * kx, 0.0, display.width);
+        const double top = std::clamp(local.minY() * ky, 0.0, display.height);
+        const double right = std::clamp(local.maxX() * kx, left, display.width);
+        const double bottom = std::clamp(local.maxY() * ky, top, display.height);
+        local = {left, top, right - left, bottom - top};
+    }
+    config.sourceRect = local;
+    // Edges are rounded rather than sizes, so the pixels match the display's own grid.
+    config.width = int(std::lround(local.maxX() * scale)) - int(std::lround(local.minX() * scale));
+    config.height = int(std::lround(local.maxY() * scale)) - int(std::lround(local.minY() * scale));
     service.captureImage(filter, config, std::move(done));
 }
 
@@ -81,8 +111,8 @@ void captureWindow(ScreenCaptureService& service, MainQueue& mainQueue, const Sc
     filter.kind = ContentFilter::Kind::window;
     filter.window = window;
     CaptureConfiguration config;
-    config.width = int(scale * window.frame.width);
-    config.height = int(scale * window.frame.height);
+    config.width = pixelsOf(window.pixelWidth, window.frame.width, scale);
+    config.height = pixelsOf(window.pixelHeight, window.frame.height, scale);
     service.captureImage(filter, config, [&mainQueue, scale, withShadow, done = std::move(done)](Result<Image> image) {
         if (!image) {
             done(image.error());

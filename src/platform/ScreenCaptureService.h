@@ -16,6 +16,10 @@ struct DisplayInfo {
     std::uint32_t displayID = 0;
     double width = 0;  // points
     double height = 0; // points
+    // The display's own pixels, as the backend counts them; 0 when unknown.
+    // Pixel sizes travel as counted: points × scale can miss by one.
+    int pixelWidth = 0;
+    int pixelHeight = 0;
     bool operator==(const DisplayInfo&) const = default;
 };
 
@@ -27,6 +31,8 @@ struct WindowInfo {
     std::string title;
     std::int64_t processID = 0; // 0 when unknown
     std::string applicationName;
+    int pixelWidth = 0; // the frame's own pixels; 0 when unknown
+    int pixelHeight = 0;
     bool operator==(const WindowInfo&) const = default;
 };
 

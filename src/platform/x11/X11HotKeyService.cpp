@@ -6,6 +6,10 @@
 #include <QTimer>
 
 #include <xcb/xcb_keysyms.h>
+// The header names a member "explicit"; renamed while it is read.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 
@@ -20,6 +24,8 @@ constexpr std::uint16_t kRelevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | 
 X11HotKeyService::X11HotKeyService(xcb_connection_t* connection, xcb_window_t root)
     : connection_(connection), root_(root)
 {
+    if (connection_)
+        enableDetectableAutoRepeat();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -29,21 +35,35 @@ X11HotKeyService::~X11HotKeyService()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number)
+void X11HotKeyService::enableDetectableAutoRepeat()
 {
-    const auto keysym = X11KeyMap::keysymFor(keyCode);
-    if (!keysym || !connection_)
-        return false;
+    // Without it, a held key sends release-press pairs; with it, presses only.
+    // Either way onPress/onRelease count one press per hold.
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection_, &xcb_xkb_id);
+    if (!xkb || !xkb->present)
+        return;
+    std::free(xcb_xkb_use_extension_reply(
+        connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    std::free(xcb_xkb_per_client_flags_reply(
+        connection_,
+        xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+        nullptr));
+    xkbFirstEvent_ = xkb->first_event;
+}
+
+xcb_keycode_t X11HotKeyService::grab(std::uint32_t keysym, std::uint16_t mods)
+{
+    // A fresh table each time: the mapping may have changed since the last grab.
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, *keysym);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
     xcb_key_symbols_free(symbols);
     if (!codes || codes[0] == XCB_NO_SYMBOL) {
         std::free(codes);
-        return false;
+        return 0;
     }
     const xcb_keycode_t keycode = codes[0];
     std::free(codes);
-    const std::uint16_t mods = X11KeyMap::x11Modifiers(modifiers);
 
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t extra : kIgnored)
@@ -59,10 +79,58 @@ bool X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modif
         for (std::uint16_t extra : kIgnored)
             xcb_ungrab_key(connection_, keycode, root_, std::uint16_t(mods | extra));
         xcb_flush(connection_);
-        return false;
+        return 0;
     }
-    grabs_.push_back({keycode, mods, number});
+    return keycode;
+}
+
+void X11HotKeyService::ungrab(const Grab& g)
+{
+    if (g.keycode == 0)
+        return;
+    for (std::uint16_t extra : kIgnored)
+        xcb_ungrab_key(connection_, g.keycode, root_, std::uint16_t(g.modifiers | extra));
+}
+
+bool X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number)
+{
+    const auto keysym = X11KeyMap::keysymFor(keyCode);
+    if (!keysym || !connection_)
+        return false;
+    const std::uint16_t mods = X11KeyMap::x11Modifiers(modifiers);
+    const xcb_keycode_t keycode = grab(*keysym, mods);
+    if (keycode == 0)
+        return false;
+    grabs_.push_back({*keysym, keycode, mods, number});
     return true;
+}
+
+void X11HotKeyService::grabAgain()
+{
+    for (const Grab& g : grabs_)
+        ungrab(g);
+    for (Grab& g : grabs_)
+        g.keycode = grab(g.keysym, g.modifiers);
+    held_.clear();
+    xcb_flush(connection_);
+}
+
+bool X11HotKeyService::onPress(const xcb_key_press_event_t* press)
+{
+    for (const Grab& g : grabs_) {
+        if (g.keycode == 0 || g.keycode != press->detail || (press->state & kRelevant) != g.modifiers)
+            continue;
+        if (held_.press(press->detail, press->time) && handler_)
+            handler_(g.number);
+        return true;
+    }
+    return false;
+}
+
+bool X11HotKeyService::onRelease(const xcb_key_release_event_t* release)
+{
+    // Modifiers may already be up when the key itself is released.
+    return held_.release(release->detail, release->time);
 }
 
 bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -70,15 +138,27 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* mess
     if (eventType != "xcb_generic_event_t")
         return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
-        return false;
-    auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-    for (const Grab& g : grabs_)
-        if (g.keycode == press->detail && (press->state & kRelevant) == g.modifiers) {
-            if (handler_)
-                handler_(g.number);
-            return true;
-        }
+    const std::uint8_t type = event->response_type & 0x7f;
+    switch (type) {
+    case XCB_KEY_PRESS:
+        return onPress(reinterpret_cast<xcb_key_press_event_t*>(event));
+    case XCB_KEY_RELEASE:
+        return onRelease(reinterpret_cast<xcb_key_release_event_t*>(event));
+    case XCB_MAPPING_NOTIFY: {
+        const auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER)
+            grabAgain();
+        return false; // Qt updates its own keymap from it too
+    }
+    default:
+        break;
+    }
+    if (xkbFirstEvent_ != 0 && type == xkbFirstEvent_) {
+        // XKB's events share one code; the second byte says which it is.
+        const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+        if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
+            grabAgain();
+    }
     return false;
 }
 

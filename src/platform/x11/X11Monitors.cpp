@@ -11,14 +11,6 @@ namespace quorvel::X11Monitors {
 namespace {
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-std::string atomName(xcb_connection_t* c, xcb_atom_t atom)
-{
-    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr), &std::free);
-    if (!r)
-        return {};
-    return std::string(xcb_get_atom_name_name(r.get()), std::size_t(xcb_get_atom_name_name_length(r.get())));
-}
 } // namespace
 
 std::uint32_t identifierFor(std::uint32_t firstOutput, const std::string& name)
@@ -35,13 +27,27 @@ std::uint32_t identifierFor(std::uint32_t firstOutput, const std::string& name)
 std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)
 {
     std::vector<X11Monitor> monitors;
-    Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr),
-                                            &std::free);
+    // A request to an extension the server lacks would end the connection;
+    // a server with an older RandR answers GetMonitors with an error only.
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    Reply<xcb_randr_get_monitors_reply_t> r(nullptr, &std::free);
+    if (randr && randr->present) {
+        xcb_generic_error_t* error = nullptr;
+        r.reset(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), &error));
+        std::free(error);
+    }
     if (r) {
+        // The names are asked for all at once, then read in order.
+        std::vector<xcb_get_atom_name_cookie_t> names;
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it))
+            names.push_back(xcb_get_atom_name(c, it.data->name));
+        std::size_t index = 0;
         for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             const xcb_randr_monitor_info_t* m = it.data;
             X11Monitor mon;
-            mon.name = atomName(c, m->name);
+            Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[index++], nullptr), &std::free);
+            if (name)
+                mon.name.assign(xcb_get_atom_name_name(name.get()), std::size_t(xcb_get_atom_name_name_length(name.get())));
             const int outputs = xcb_randr_monitor_info_outputs_length(m);
             const std::uint32_t first = outputs > 0 ? xcb_randr_monitor_info_outputs(m)[0] : 0;
             mon.displayID = identifierFor(first, mon.name);

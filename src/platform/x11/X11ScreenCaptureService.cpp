@@ -10,21 +10,14 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <QImage>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
-#include <memory>
-#include <thread>
+#include <string>
 
 namespace quorvel {
 
 namespace {
-constexpr auto kRepaintAfterRedirect = std::chrono::milliseconds(150);
-
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T>
@@ -33,12 +26,23 @@ Reply<T> reply(T* p)
     return Reply<T>(p, &std::free);
 }
 
+bool present(xcb_connection_t* c, xcb_extension_t* extension)
+{
+    const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, extension);
+    return data && data->present;
+}
+
 const X11Monitor* monitorFor(const std::vector<X11Monitor>& monitors, std::uint32_t id)
 {
     for (const X11Monitor& m : monitors)
         if (m.displayID == id)
             return &m;
     return nullptr;
+}
+
+bool inside(const PixelRect& inner, const PixelRect& outer)
+{
+    return inner.width > 0 && inner.height > 0 && inner.intersected(outer) == inner;
 }
 
 // Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA,
@@ -64,26 +68,42 @@ void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha
         }
     });
 }
+
+const Error kUnreachable{"The X display could not be reached."};
+// How long a covered window's owner may take to repaint before the capture
+// goes ahead with what is there; a window with nothing to redraw reaches it.
+constexpr auto kRepaintBound = std::chrono::milliseconds(1000);
+const Error kWindowGone{"The window is no longer open."};
 } // namespace
 
 X11ScreenCaptureService::X11ScreenCaptureService()
 {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
+    connection_ = xcb_connect(nullptr, &screenNumber_);
     if (xcb_connection_has_error(connection_)) {
         xcb_disconnect(connection_);
         connection_ = nullptr;
         return;
     }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
+    for (int i = 0; i < screenNumber_ && it.rem; ++i)
         xcb_screen_next(&it);
     root_ = it.data->root;
-    auto shm = reply(xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
-    hasShm_ = shm != nullptr;
-    auto comp = reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4),
-                                                        nullptr));
-    hasComposite_ = comp && (comp->major_version > 0 || comp->minor_version >= 2);
+    windows_ = std::make_unique<X11WindowList>(connection_, root_);
+    damage_ = std::make_unique<X11Damage>(connection_);
+    if (present(connection_, &xcb_shm_id)) {
+        auto shm = reply(xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
+        hasShm_ = shm != nullptr;
+    }
+    if (present(connection_, &xcb_composite_id)) {
+        // NameWindowPixmap came with 0.2.
+        auto comp = reply(xcb_composite_query_version_reply(
+            connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+        hasComposite_ = comp && (comp->major_version > 0 || comp->minor_version >= 2);
+    }
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+    auto cm = reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(selection.size()), selection.c_str()), nullptr));
+    compositorSelection_ = cm ? cm->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 X11ScreenCaptureService::~X11ScreenCaptureService()
@@ -91,125 +111,33 @@ X11ScreenCaptureService::~X11ScreenCaptureService()
     if (!connection_)
         return;
     releaseSegment();
+    windows_.reset();
+    damage_.reset();
     xcb_disconnect(connection_);
 }
 
 void X11ScreenCaptureService::setDisplayScales(std::map<std::uint32_t, double> scales)
 {
     std::lock_guard lock(mutex_);
-    scales_ = std::move(scales);
-}
-
-double X11ScreenCaptureService::scaleOf(std::uint32_t displayID) const
-{
-    auto it = scales_.find(displayID);
-    return it == scales_.end() ? 1.0 : it->second;
-}
-
-xcb_atom_t X11ScreenCaptureService::atom(const char* name)
-{
-    auto it = atoms_.find(name);
-    if (it != atoms_.end())
-        return it->second;
-    auto r = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name),
-                                         nullptr));
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    atoms_[name] = a;
-    return a;
+    scales_ = X11Scales(std::move(scales));
 }
 
 Result<ShareableContent> X11ScreenCaptureService::shareableContent(ContentScope scope)
 {
     std::lock_guard lock(mutex_);
     if (!connection_ || xcb_connection_has_error(connection_))
-        return Error{"The X display could not be reached."};
+        return kUnreachable;
     ShareableContent content;
     const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
     for (const X11Monitor& m : monitors) {
-        const double s = scaleOf(m.displayID);
-        content.displays.push_back({m.displayID, m.native.width / s, m.native.height / s});
+        const Size points = scales_.pointSize(m);
+        content.displays.push_back({m.displayID, points.width, points.height, m.native.width, m.native.height});
     }
-    if (scope == ContentScope::displaysOnly)
-        return content;
-    const X11Monitor* primary = monitors.empty() ? nullptr : &monitors.front();
-
-    auto property = [&](xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, std::uint32_t len) {
-        return reply(xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, w, prop, type, 0, len), nullptr));
-    };
-    auto stacking = property(root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 4096);
-    if (!stacking || stacking->format != 32)
-        return content;
-    const auto* wins = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
-    const int count = xcb_get_property_value_length(stacking.get()) / 4;
-    for (int i = count - 1; i >= 0; --i) { // the property lists bottom to top
-        const xcb_window_t w = wins[i];
-        WindowInfo info;
-        info.windowID = w;
-        if (auto name = property(w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 1024);
-            name && xcb_get_property_value_length(name.get()) > 0) {
-            info.title.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
-                              std::size_t(xcb_get_property_value_length(name.get())));
-        } else if (auto legacy = property(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024); legacy) {
-            info.title.assign(static_cast<const char*>(xcb_get_property_value(legacy.get())),
-                              std::size_t(xcb_get_property_value_length(legacy.get())));
-        }
-        if (auto pid = property(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-            pid && xcb_get_property_value_length(pid.get()) == 4)
-            info.processID = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
-        if (auto cls = property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256); cls) {
-            const char* v = static_cast<const char*>(xcb_get_property_value(cls.get()));
-            const std::string both(v, std::size_t(xcb_get_property_value_length(cls.get())));
-            const auto nul = both.find('\0');
-            info.applicationName = nul == std::string::npos ? both : both.substr(nul + 1);
-            if (!info.applicationName.empty() && info.applicationName.back() == '\0')
-                info.applicationName.pop_back();
-        }
-        if (auto type = property(w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 16); type) {
-            const auto* t = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
-            const int n = xcb_get_property_value_length(type.get()) / 4;
-            for (int k = 0; k < n; ++k) {
-                if (t[k] == atom("_NET_WM_WINDOW_TYPE_DOCK"))
-                    info.layer = 20;
-                else if (t[k] == atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
-                    info.layer = -2147483623;
-            }
-        }
-        auto attrs = reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
-        info.isOnScreen = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        const auto frame = frameOf(w);
-        if (!frame)
-            continue;
-        auto geo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, *frame), nullptr));
-        if (!geo)
-            continue;
-        const PixelRect native{geo->x, geo->y, geo->width + 2 * geo->border_width, geo->height + 2 * geo->border_width};
-        // Points: each display's pixels shrink by its own scale around its own origin.
-        const X11Monitor* on = primary;
-        for (const X11Monitor& m : monitors)
-            if (native.x + native.width / 2 >= m.native.x && native.x + native.width / 2 < m.native.x + m.native.width &&
-                native.y + native.height / 2 >= m.native.y && native.y + native.height / 2 < m.native.y + m.native.height)
-                on = &m;
-        const double s = on ? scaleOf(on->displayID) : 1.0;
-        const double ox = on ? on->native.x : 0, oy = on ? on->native.y : 0;
-        const double px = primary ? primary->native.x : 0, py = primary ? primary->native.y : 0;
-        info.frame = {ox + (native.x - ox) / s - px, oy + (native.y - oy) / s - py, native.width / s, native.height / s};
-        content.windows.push_back(info);
-    }
+    if (scope == ContentScope::displaysAndWindows)
+        content.windows = windows_->list(monitors, scales_);
+    if (xcb_connection_has_error(connection_))
+        return kUnreachable;
     return content;
-}
-
-std::optional<xcb_window_t> X11ScreenCaptureService::frameOf(xcb_window_t window)
-{
-    xcb_window_t frame = window;
-    for (int depth = 0; depth < 16; ++depth) {
-        auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr));
-        if (!tree)
-            return std::nullopt;
-        if (tree->parent == root_ || tree->parent == XCB_WINDOW_NONE)
-            break;
-        frame = tree->parent;
-    }
-    return frame;
 }
 
 bool X11ScreenCaptureService::ensureSegment(std::size_t bytes)
@@ -232,9 +160,11 @@ bool X11ScreenCaptureService::ensureSegment(std::size_t bytes)
     // Marked for removal at once: the segment goes away with the last detach, even after a crash.
     shmctl(shmId_, IPC_RMID, nullptr);
     if (err) {
+        // A server on another machine cannot reach our memory; plain GetImage from now on.
         shmdt(shmAddr_);
         shmAddr_ = nullptr;
         shmId_ = -1;
+        hasShm_ = false;
         return false;
     }
     shmSize_ = bytes;
@@ -253,27 +183,40 @@ void X11ScreenCaptureService::releaseSegment()
     shmSize_ = 0;
 }
 
+void X11ScreenCaptureService::releaseCaches()
+{
+    std::lock_guard lock(mutex_);
+    releaseSegment();
+}
+
 Result<Image> X11ScreenCaptureService::grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
 {
     Image out = Image::createUninitialized(rect.width, rect.height);
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
-    // Bands keep each reply well inside the server's request limits.
+    // Bands keep each reply well inside the server's limits; all of them are
+    // asked for before the first is read.
     const int band = std::max(1, (4 << 20) / (rect.width * 4));
-    for (int y = 0; y < rect.height; y += band) {
-        const int h = std::min(band, rect.height - y);
+    std::vector<xcb_get_image_cookie_t> cookies;
+    for (int y = 0; y < rect.height; y += band)
+        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x),
+                                        int16_t(rect.y + y), uint16_t(rect.width),
+                                        uint16_t(std::min(band, rect.height - y)), ~0u));
+    bool complete = true;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const int y = int(i) * band, h = std::min(band, rect.height - y);
         xcb_generic_error_t* e = nullptr;
-        auto img = reply(xcb_get_image_reply(connection_,
-                                             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
-                                                           int16_t(rect.x), int16_t(rect.y + y), uint16_t(rect.width),
-                                                           uint16_t(h), ~0u),
-                                             &e));
+        auto img = reply(xcb_get_image_reply(connection_, cookies[i], &e));
         std::free(e);
-        if (!img || xcb_get_image_data_length(img.get()) < rect.width * h * 4)
-            return Error{"The screen image could not be read."};
+        if (!complete || !img || xcb_get_image_data_length(img.get()) < rect.width * h * 4) {
+            complete = false; // the remaining replies are still read, so none is left behind
+            continue;
+        }
         Image part = out.subImage({0, y, rect.width, h});
         copyRows(xcb_get_image_data(img.get()), rect.width * 4, part, keepAlpha);
     }
+    if (!complete)
+        return Error{"The screen image could not be read."};
     return out;
 }
 
@@ -304,68 +247,151 @@ Result<Image> X11ScreenCaptureService::captureImage(const ContentFilter& filter,
 {
     std::lock_guard lock(mutex_);
     if (!connection_ || xcb_connection_has_error(connection_))
-        return Error{"The X display could not be reached."};
+        return kUnreachable;
     if (config.width <= 0 || config.height <= 0)
         return Error{"The area to capture is empty."};
+    Result<Image> grabbed =
+        filter.kind == ContentFilter::Kind::display ? captureDisplay(filter, config) : captureWindow(filter, config);
+    if (xcb_connection_has_error(connection_))
+        return kUnreachable;
+    return grabbed;
+}
 
-    Result<Image> grabbed = Error{};
-    if (filter.kind == ContentFilter::Kind::display) {
-        const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
-        const X11Monitor* m = monitorFor(monitors, filter.display.displayID);
-        if (!m)
-            return Error{"The display is no longer connected."};
-        const double s = scaleOf(m->displayID);
-        PixelRect rect = m->native;
-        if (config.sourceRect) {
-            const Rect& r = *config.sourceRect;
-            rect = PixelRect{m->native.x + int(std::lround(r.x * s)), m->native.y + int(std::lround(r.y * s)),
-                             config.width, config.height}
-                       .intersected(m->native);
-        }
-        grabbed = grab(root_, rect, false);
-    } else {
-        const auto found = frameOf(filter.window.windowID);
-        if (!found)
-            return Error{"The window is no longer open."};
-        const xcb_window_t frame = *found;
-        auto geo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frame), nullptr));
-        if (!geo)
-            return Error{"The window is no longer open."};
-        const PixelRect local{0, 0, geo->width, geo->height};
-        if (hasComposite_) {
-            if (!redirected_) {
-                // Off-screen storage starts empty where windows were covered; their
-                // owners repaint on the exposures that follow, so give them a moment.
-                xcb_composite_redirect_subwindows(connection_, root_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-                free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-                std::this_thread::sleep_for(kRepaintAfterRedirect);
-                redirected_ = true;
-            }
-            const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-            auto err = reply(xcb_request_check(connection_, xcb_composite_name_window_pixmap_checked(connection_, frame, pixmap)));
-            if (!err) {
-                grabbed = grabWithoutShm(pixmap, local, geo->depth == 32);
-                xcb_free_pixmap(connection_, pixmap);
-            }
-        }
-        if (!grabbed) {
-            auto pos = reply(xcb_translate_coordinates_reply(
-                connection_, xcb_translate_coordinates(connection_, frame, root_, 0, 0), nullptr));
-            if (!pos)
-                return Error{"The window is no longer open."};
-            grabbed = grab(root_, {pos->dst_x, pos->dst_y, geo->width, geo->height}, false);
+Result<Image> X11ScreenCaptureService::captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config)
+{
+    const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
+    const X11Monitor* m = monitorFor(monitors, filter.display.displayID);
+    if (!m)
+        return Error{"The display is no longer connected."};
+    PixelRect rect = m->native;
+    if (config.sourceRect) {
+        const PixelRect at = scales_.toPixels(*config.sourceRect, *m);
+        rect = {at.x, at.y, config.width, config.height};
+        if (!inside(rect, m->native))
+            return Error{"The area to capture lies outside the display."};
+    } else if (rect.width != config.width || rect.height != config.height) {
+        // The display changed its resolution since it was listed.
+        return Error{"The display's size changed during the capture."};
+    }
+    return grab(root_, rect, false);
+}
+
+Result<Image> X11ScreenCaptureService::captureWindow(const ContentFilter& filter, const CaptureConfiguration& config)
+{
+    const auto found = windows_->frameOf(filter.window.windowID);
+    if (!found)
+        return kWindowGone;
+    const xcb_window_t frame = *found;
+    auto geo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frame), nullptr));
+    if (!geo)
+        return kWindowGone;
+    const int border = geo->border_width;
+    const PixelRect area{geo->x, geo->y, geo->width + 2 * border, geo->height + 2 * border};
+    if (area.width != config.width || area.height != config.height)
+        return Error{"The window's size changed during the capture."};
+    // A frame in full view is taken from the root as it is shown; any other
+    // needs its own storage, the compositor's or one made for the capture.
+    if (hasComposite_) {
+        const bool compositor = compositorRunning();
+        if (compositor || coveredOrOffScreen(frame, area))
+            if (auto pixels = grabFramePixmap(frame, area, geo->depth == 32, !compositor))
+                return std::move(*pixels);
+    }
+    return grabFromRoot(area);
+}
+
+bool X11ScreenCaptureService::compositorRunning()
+{
+    if (compositorSelection_ == XCB_ATOM_NONE)
+        return false;
+    auto owner = reply(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, compositorSelection_), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+bool X11ScreenCaptureService::coveredOrOffScreen(xcb_window_t frame, const PixelRect& area)
+{
+    auto rootGeo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
+    if (!rootGeo || !inside(area, {0, 0, rootGeo->width, rootGeo->height}))
+        return true;
+    auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree)
+        return true;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    const int self = int(std::find(children, children + n, frame) - children);
+    // Siblings above the frame, asked for all at once.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = self + 1; i < n; ++i) {
+        attributes.push_back(xcb_get_window_attributes(connection_, children[i]));
+        geometries.push_back(xcb_get_geometry(connection_, children[i]));
+    }
+    bool covered = false;
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(connection_, attributes[i], nullptr));
+        auto g = reply(xcb_get_geometry_reply(connection_, geometries[i], nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const PixelRect above{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+        covered = covered || above.intersected(area).width > 0;
+    }
+    return covered;
+}
+
+std::optional<Result<Image>> X11ScreenCaptureService::grabFramePixmap(xcb_window_t frame, const PixelRect& area,
+                                                                     bool keepAlpha, bool redirect)
+{
+    // Without a compositor the frame gets off-screen storage for this one
+    // capture only; its owner and the window manager then repaint the parts
+    // that were covered, and the capture waits for that drawing. A frame that
+    // someone else redirects by hand refuses ours, and already has storage.
+    bool redirected = false;
+    if (redirect) {
+        const std::uint32_t damage = damage_->available() ? damage_->create(frame) : 0;
+        const xcb_void_cookie_t cookie =
+            xcb_composite_redirect_window_checked(connection_, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        redirected = !reply(xcb_request_check(connection_, cookie));
+        if (damage != 0) {
+            if (redirected)
+                damage_->waitForRepaint(damage, cookie.sequence, kRepaintBound);
+            damage_->destroy(damage);
         }
     }
-    if (!grabbed)
-        return grabbed;
-    if (grabbed->width() == config.width && grabbed->height() == config.height)
-        return grabbed;
-    // The service answers with exactly the configured size.
-    const QImage scaled = grabbed->toQImage().scaled(config.width, config.height, Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation);
-    Image out = Image::fromQImage(scaled);
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+    auto failed = reply(xcb_request_check(connection_, xcb_composite_name_window_pixmap_checked(connection_, frame, pixmap)));
+    std::optional<Result<Image>> result;
+    if (!failed) {
+        result = grab(pixmap, {0, 0, area.width, area.height}, keepAlpha);
+        xcb_free_pixmap(connection_, pixmap);
+    }
+    if (redirected)
+        xcb_composite_unredirect_window(connection_, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(connection_);
+    if (result && !*result)
+        return std::nullopt;
+    return result;
+}
+
+Result<Image> X11ScreenCaptureService::grabFromRoot(const PixelRect& area)
+{
+    auto rootGeo = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
+    if (!rootGeo)
+        return kUnreachable;
+    const PixelRect shown = area.intersected({0, 0, rootGeo->width, rootGeo->height});
+    if (shown == area)
+        return grab(root_, area, false);
+    Image out = Image::create(area.width, area.height); // transparent
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
+    if (shown.width <= 0)
+        return out;
+    Result<Image> part = grab(root_, shown, false);
+    if (!part)
+        return part;
+    for (int y = 0; y < shown.height; ++y)
+        std::memcpy(out.mutableRow(shown.y - area.y + y) + std::ptrdiff_t(shown.x - area.x) * 4, part->row(y),
+                    std::size_t(shown.width) * 4);
     return out;
 }
 

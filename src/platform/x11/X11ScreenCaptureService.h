@@ -1,17 +1,24 @@
 #pragma once
 
+#include "X11Damage.h"
+#include "X11Scales.h"
+#include "X11WindowList.h"
+
 #include "platform/BlockingScreenCapture.h"
 
 #include <xcb/xcb.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace quorvel {
 
 // Screen pixels over a connection of its own, so grabs never share Qt's.
-// Display grabs use a shared-memory segment kept between captures.
+// Display grabs use a shared-memory segment kept between captures. Every
+// optional extension is asked for only after the server said it has it: a
+// request to a missing one would end the connection.
 class X11ScreenCaptureService : public BlockingScreenCapture {
 public:
     X11ScreenCaptureService();
@@ -24,30 +31,42 @@ public:
     bool preflightAccess() override { return true; } // X11 has no capture permission
     void requestAccess() override {}
     Result<ShareableContent> shareableContent(ContentScope scope) override;
+    // Never resamples: a configured size that is not the native one is an error.
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
+    // Detaches the shared-memory segment; the next grab attaches a new one.
+    void releaseCaches() override;
 
 private:
+    Result<Image> captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config);
+    Result<Image> captureWindow(const ContentFilter& filter, const CaptureConfiguration& config);
+    // The frame's own pixels from its off-screen storage, or absent when the
+    // server cannot give them.
+    std::optional<Result<Image>> grabFramePixmap(xcb_window_t frame, const PixelRect& area, bool keepAlpha,
+                                                 bool redirect);
+    // The frame's area as the root shows it; parts off the screen stay transparent.
+    Result<Image> grabFromRoot(const PixelRect& area);
+    bool compositorRunning();
+    bool coveredOrOffScreen(xcb_window_t frame, const PixelRect& area);
+
     Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
     Result<Image> grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
-    // The window manager's frame around a client: its ancestor directly under the root.
-    std::optional<xcb_window_t> frameOf(xcb_window_t window);
     bool ensureSegment(std::size_t bytes);
     void releaseSegment();
-    double scaleOf(std::uint32_t displayID) const;
-    xcb_atom_t atom(const char* name);
 
     std::mutex mutex_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    int screenNumber_ = 0;
     bool hasShm_ = false;
     bool hasComposite_ = false;
-    bool redirected_ = false;
+    xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
     std::uint32_t shmSeg_ = 0;
     int shmId_ = -1;
     void* shmAddr_ = nullptr;
     std::size_t shmSize_ = 0;
-    std::map<std::uint32_t, double> scales_;
-    std::map<std::string, xcb_atom_t> atoms_;
+    X11Scales scales_;
+    std::unique_ptr<X11WindowList> windows_;
+    std::unique_ptr<X11Damage> damage_;
 };
 
 } // namespace quorvel
