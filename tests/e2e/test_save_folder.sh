@@ -9,22 +9,32 @@ mkdir -p "$folder"
 start_quorvel
 
 # Opens the tray menu and walks down to the tenth item, "Save To: not set…". A menu
-# that is mapped may not hold the keyboard yet, so the walk is retried.
+# that is mapped may not hold the keyboard yet: then the keys go astray and the
+# menu stays open, and the walk is tried again.
 dialog="Choose where Quorvel saves your screenshots .Desktop is a good default."
 for attempt in 1 2 3 4 5; do
   click_tray_icon
-  wait_for "the tray menu" 5 bash -c "xdotool search --onlyvisible --class quorvel | grep -q ."
+  wait_for "the tray menu" 5 quorvel_menu_shown
   for _ in $(seq 10); do xdotool key Down; done
   xdotool key Return
-  for _ in $(seq 40); do [ -n "$(window_named "$dialog")" ] && break 2; sleep 0.05; done
+  within 5 quorvel_menu_gone && break
   xdotool key Escape
+  within 5 quorvel_menu_gone || xdotool mousemove 400 600 click 1
+  wait_for "the tray menu to close" 5 quorvel_menu_gone
 done
-wait_for "the folder dialog" 10 window_named "$dialog"
+wait_for "the folder dialog" 15 window_named "$dialog"
+dialog_focused() {
+  local win
+  win=$(window_named "$dialog")
+  [ -n "$win" ] && xdotool windowactivate --sync "$win" && [ "$(xdotool getwindowfocus)" = "$win" ]
+}
+wait_for "the folder dialog to have the keyboard" 10 dialog_focused
 xdotool key ctrl+a
 xdotool type --delay 5 "$folder"
 xdotool key Return
 wait_for "the dialog to close" 10 bash -c "! xdotool search --onlyvisible --name '^Choose where'"
-grep -q saveFolderBookmark "$XDG_CONFIG_HOME/quorvel/preferences.json" || fail "the folder was not stored"
+# The preferences are written after the dialog has gone.
+wait_for "the folder to be stored" 10 grep -q saveFolderBookmark "$XDG_CONFIG_HOME/quorvel/preferences.json"
 
 wait_screen_settled
 xdotool key ctrl+shift+3
