@@ -33,7 +33,7 @@ cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before th
 
 # The second launch does not ask again. The question is put up before any command
 # is handled, so once a capture has reached the clipboard, its window would exist.
-stop_quorvel
+quit_quorvel
 wait_for "the clipboard to be given up" 10 bash -c "! xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
 start_quorvel
 xdotool key ctrl+shift+3

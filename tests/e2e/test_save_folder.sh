@@ -8,20 +8,9 @@ folder=$HOME/Pictures/Shots
 mkdir -p "$folder"
 start_quorvel
 
-# Opens the tray menu and walks down to the tenth item, "Save To: not set…". A menu
-# that is mapped may not hold the keyboard yet: then the keys go astray and the
-# menu stays open, and the walk is tried again.
+# The tenth item of the tray menu is "Save To: not set…".
 dialog="Choose where Quorvel saves your screenshots .Desktop is a good default."
-for attempt in 1 2 3 4 5; do
-  click_tray_icon
-  wait_for "the tray menu" 5 quorvel_menu_shown
-  for _ in $(seq 10); do xdotool key Down; done
-  xdotool key Return
-  within 5 quorvel_menu_gone && break
-  xdotool key Escape
-  within 5 quorvel_menu_gone || xdotool mousemove 400 600 click 1
-  wait_for "the tray menu to close" 5 quorvel_menu_gone
-done
+tray_menu_choose Down Down Down Down Down Down Down Down Down Down Return
 wait_for "the folder dialog" 15 window_named "$dialog"
 dialog_focused() {
   local win
@@ -49,4 +38,6 @@ cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before th
 # With a folder set, the clipboard gets the main image as well.
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
 cmp -s "$WORK/clip.png" "$file" || fail "the clipboard does not hold the file's bytes"
+# "Quit Quorvel" ends the program cleanly, after a capture and a folder dialog.
+quit_quorvel
 pass

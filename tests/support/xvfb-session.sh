@@ -61,7 +61,15 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-fail() { echo "FAIL: $*" >&2; [ -f "$WORK/quorvel.log" ] && sed 's/^/  quorvel: /' "$WORK/quorvel.log" >&2; exit 1; }
+# Fails the test, with what the programs it started have said.
+fail() {
+  local log
+  echo "FAIL: $*" >&2
+  for log in quorvel xvfb dbus openbox trayer; do
+    [ -s "$WORK/$log.log" ] && sed "s/^/  $log: /" "$WORK/$log.log" >&2
+  done
+  exit 1
+}
 
 # Ends a test that got this far: a sanitizer report in Quorvel's output still fails it.
 pass() {
@@ -104,12 +112,31 @@ start_display() {
   export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
   openbox >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
-  trayer --edge top --align right --widthtype request --height 24 --transparent false --tint 0xdddddd \
-    >"$WORK/trayer.log" 2>&1 &
-  TRAY_PID=$!
-  PIDS+=($TRAY_PID)
-  wait_for "the tray host" 10 xdotool search --onlyvisible --class trayer
+  # A tray panel mapped while the window manager is still starting can stay unmapped.
+  wait_for "the window manager" 10 window_manager_running
+  start_tray_host
 }
+
+# trayer now and then never maps its panel (about one start in 150 under load;
+# it is alive and owns the tray, its panel stays unmapped). The tray host is
+# scenery, not the program under test, so a start that shows nothing is replaced.
+start_tray_host() {
+  local attempt
+  for attempt in 1 2 3; do
+    trayer --edge top --align right --widthtype request --height 24 --transparent false --tint 0xdddddd \
+      >>"$WORK/trayer.log" 2>&1 &
+    TRAY_PID=$!
+    within 5 xdotool search --onlyvisible --class trayer && { PIDS+=($TRAY_PID); return 0; }
+    echo "note: trayer showed no panel within 5 s; starting another" >&2
+    kill "$TRAY_PID" 2>/dev/null || true
+    bounded_wait "$TRAY_PID"
+    within 5 tray_host_gone || fail "the tray host's windows outlived it"
+  done
+  fail "the tray host did not show its panel"
+}
+tray_host_gone() { [ -z "$(xdotool search --class trayer)" ]; }
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 # The PID of the process that answers a ping on the control socket with "ok";
 # fails when nothing answers so. Only this test's Quorvel can: the runtime folder is private.
@@ -216,6 +243,42 @@ within() {
   local deadline=$((SECONDS + $1)); shift
   until "$@" >/dev/null 2>&1; do
     [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+}
+
+# tray_menu_choose KEY...: opens Quorvel's tray menu and presses the keys, the
+# last of which chooses an item. A menu that is mapped may not hold the keyboard
+# yet: then the keys go astray, the menu stays open, and it is tried again.
+tray_menu_choose() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    click_tray_icon
+    wait_for "the tray menu" 5 quorvel_menu_shown
+    xdotool key "$@"
+    within 5 quorvel_menu_gone && return 0
+    xdotool key Escape
+    within 5 quorvel_menu_gone || xdotool mousemove 1 $(($(screen_height) - 1)) click 1
+    wait_for "the tray menu to close" 5 quorvel_menu_gone
+  done
+  fail "the tray menu did not take the keys $*"
+}
+screen_height() { xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2]; exit }'; }
+
+# Quits this test's Quorvel with the menu's last item, "Quit Quorvel", and checks
+# that it exits cleanly (under the sanitizers, a leak makes the exit status non-zero).
+quit_quorvel() {
+  local rc=0
+  tray_menu_choose Up Return
+  wait_for_exit "Quorvel to quit" 20 "$QUORVEL_PID"
+  wait "$QUORVEL_PID" || rc=$?
+  QUORVEL_PID=
+  [ $rc = 0 ] || fail "Quorvel quit with exit status $rc"
+}
+wait_for_exit() {
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$3" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "timed out waiting for $1"
     sleep 0.05
   done
 }
