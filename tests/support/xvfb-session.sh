@@ -25,8 +25,6 @@ done
 unset _client
 export -f bounded
 
-# Should the shell itself be killed outright (no trap runs), this watcher takes
-# the rest of the group down with it.
 # kill_group_but PID: kills every process of this test's group except the shell and PID.
 kill_group_but() {
   local pid
@@ -34,19 +32,22 @@ kill_group_but() {
     [ "$pid" = "$1" ] || kill -KILL "$pid" 2>/dev/null || true
   done
 }
+# Should the shell itself be killed outright (no trap runs), this watcher takes
+# the rest of the group down with it.
 ( trap '' TERM INT HUP
   while kill -0 $$ 2>/dev/null; do sleep 0.5; done
   kill_group_but "$BASHPID"
   [ "${KEEP_WORK:-0}" = 1 ] || rm -rf "$WORK" ) </dev/null >/dev/null 2>&1 &
 GUARD_PID=$!
+disown "$GUARD_PID"
 
 cleanup() {
-  local pid
+  local pid i
   for ((i=${#PIDS[@]}-1; i>=0; i--)); do kill "${PIDS[i]}" 2>/dev/null || true; done
   for pid in "${PIDS[@]}"; do bounded_wait "$pid"; done
   # Anything else still in the group (a helper a test forgot to record).
   kill_group_but "$GUARD_PID"
-  kill "$GUARD_PID" 2>/dev/null || true
+  kill -KILL "$GUARD_PID" 2>/dev/null || true
   if [ "${KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $WORK"; else rm -rf "$WORK"; fi
 }
 # Waits up to 5 s for a process to end after a TERM, then kills it.
@@ -112,7 +113,7 @@ start_display() {
   export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
   openbox >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
-  # A tray panel mapped while the window manager is still starting can stay unmapped.
+  # trayer's panel is a dock window, placed by the window manager.
   wait_for "the window manager" 10 window_manager_running
   start_tray_host
 }
@@ -220,19 +221,20 @@ click_tray_icon() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 }
 
-# A popup menu of this test's Quorvel is on the screen: a viewable,
+# The popup menu of this test's Quorvel on the screen: a viewable,
 # override-redirect, untitled window of its own other than the tray icon.
-quorvel_menu_shown() {
+quorvel_menu() {
   local win icon
   [ -n "$QUORVEL_PID" ] || return 1
   icon=$(quorvel_tray_icon || true)
   for win in $(xdotool search --onlyvisible --pid "$QUORVEL_PID" 2>/dev/null); do
     [ "$win" != "$icon" ] || continue
     xwininfo -id "$win" | grep -q 'Override Redirect State: yes' || continue
-    [ -z "$(quorvel_title "$win")" ] && return 0
+    [ -z "$(quorvel_title "$win")" ] && { echo "$win"; return 0; }
   done
   return 1
 }
+quorvel_menu_shown() { [ -n "$(quorvel_menu)" ]; }
 quorvel_menu_gone() { ! quorvel_menu_shown; }
 
 # The WM_NAME of a window ("" when it has none).
@@ -247,21 +249,38 @@ within() {
   done
 }
 
-# tray_menu_choose KEY...: opens Quorvel's tray menu and presses the keys, the
-# last of which chooses an item. A menu that is mapped may not hold the keyboard
-# yet: then the keys go astray, the menu stays open, and it is tried again.
+# tray_menu_choose KEY...: opens Quorvel's tray menu and presses the keys; the
+# first one moves the highlight, the last one chooses. A menu that is mapped may
+# not hold the keyboard yet, so the rest follow only once the first has visibly
+# moved the highlight; otherwise the menu is closed and opened again.
 tray_menu_choose() {
-  local attempt
+  local attempt menu
   for attempt in 1 2 3 4 5; do
     click_tray_icon
     wait_for "the tray menu" 5 quorvel_menu_shown
-    xdotool key "$@"
-    within 5 quorvel_menu_gone && return 0
+    menu=$(quorvel_menu)
+    wait_for "the tray menu to be drawn" 5 window_settled "$menu"
+    xdotool key "$1"
+    if within 3 window_changed "$menu"; then
+      [ $# -lt 2 ] || xdotool key "${@:2}"
+      wait_for "the tray menu to close" 5 quorvel_menu_gone
+      return 0
+    fi
     xdotool key Escape
     within 5 quorvel_menu_gone || xdotool mousemove 1 $(($(screen_height) - 1)) click 1
     wait_for "the tray menu to close" 5 quorvel_menu_gone
   done
   fail "the tray menu did not take the keys $*"
+}
+# window_settled WINDOW: two grabs in a row are identical (kept as the reference);
+# window_changed WINDOW: it now differs from that reference, or it is gone.
+window_settled() {
+  import -window "$1" "$WORK/window-a.png" && sleep 0.05 && import -window "$1" "$WORK/window-b.png" &&
+    [ "$(pixel_diff "$WORK/window-a.png" "$WORK/window-b.png")" = 0 ]
+}
+window_changed() {
+  import -window "$1" "$WORK/window-c.png" 2>/dev/null || return 0
+  [ "$(pixel_diff "$WORK/window-b.png" "$WORK/window-c.png")" != 0 ]
 }
 screen_height() { xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2]; exit }'; }
 
