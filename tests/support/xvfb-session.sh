@@ -25,6 +25,31 @@ done
 unset _client
 export -f bounded
 
+# signal_own SIGNAL PID: signals the process only while it is still in this test's
+# group. PIDs are reused quickly when many tests run, and a PID recorded earlier
+# may by now belong to another test's Quorvel.
+signal_own() {
+  if is_own "$2"; then kill -"$1" "$2" 2>/dev/null || true; fi
+}
+# proc_stat PID: the fields of /proc/PID/stat after the command name:
+# state, parent, process group, session, … and the start time as the 20th.
+proc_stat() {
+  local stat
+  [ -n "$1" ] && read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  echo "${stat##*) }"
+}
+# is_own PID: the process exists and is in this test's group.
+is_own() {
+  local f
+  read -r -a f <<<"$(proc_stat "$1")"
+  [ "${f[2]:-}" = "$$" ]
+}
+# is_running PID: the same, and it has not ended (a zombie has).
+is_running() {
+  local f
+  read -r -a f <<<"$(proc_stat "$1")"
+  [ "${f[2]:-}" = "$$" ] && [ "${f[0]}" != Z ]
+}
 # kill_group_but PID: kills every process of this test's group except the shell and PID.
 kill_group_but() {
   local pid
@@ -34,8 +59,15 @@ kill_group_but() {
 }
 # Should the shell itself be killed outright (no trap runs), this watcher takes
 # the rest of the group down with it.
+# It knows the shell by its start time, as its PID may be reused.
+SHELL_START=$(proc_stat $$ | cut -d' ' -f20)
+shell_alive() {
+  local f
+  read -r -a f <<<"$(proc_stat $$)"
+  [ "${f[19]:-}" = "$SHELL_START" ] && [ "${f[0]}" != Z ]
+}
 ( trap '' TERM INT HUP
-  while kill -0 $$ 2>/dev/null; do sleep 0.5; done
+  while shell_alive; do sleep 0.5; done
   kill_group_but "$BASHPID"
   [ "${KEEP_WORK:-0}" = 1 ] || rm -rf "$WORK" ) </dev/null >/dev/null 2>&1 &
 GUARD_PID=$!
@@ -43,7 +75,7 @@ disown "$GUARD_PID"
 
 cleanup() {
   local pid i
-  for ((i=${#PIDS[@]}-1; i>=0; i--)); do kill "${PIDS[i]}" 2>/dev/null || true; done
+  for ((i=${#PIDS[@]}-1; i>=0; i--)); do signal_own TERM "${PIDS[i]}"; done
   for pid in "${PIDS[@]}"; do bounded_wait "$pid"; done
   # Anything else still in the group (a helper a test forgot to record).
   kill_group_but "$GUARD_PID"
@@ -53,8 +85,8 @@ cleanup() {
 # Waits up to 5 s for a process to end after a TERM, then kills it.
 bounded_wait() {
   local pid=$1 deadline=$((SECONDS + 5))
-  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
-  kill -KILL "$pid" 2>/dev/null || true
+  while is_running "$pid" && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+  signal_own KILL "$pid"
   wait "$pid" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -86,10 +118,18 @@ wait_for() {
   local what=$1 seconds=$2; shift 2
   local deadline=$((SECONDS + seconds))
   until "$@" >/dev/null 2>&1; do
-    [ -z "$QUORVEL_PID" ] || kill -0 "$QUORVEL_PID" 2>/dev/null || fail "Quorvel exited while waiting for $what"
+    [ -z "$QUORVEL_PID" ] || is_running "$QUORVEL_PID" || quorvel_died "while waiting for $what"
     [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
     sleep 0.05
   done
+}
+
+quorvel_died() {
+  local rc=0
+  wait "$QUORVEL_PID" 2>/dev/null || rc=$?
+  QUORVEL_PID=
+  if [ $rc -gt 128 ]; then fail "Quorvel was killed by signal $((rc - 128)) $1"; fi
+  fail "Quorvel exited with status $rc $1"
 }
 
 # start_display WIDTHxHEIGHT [extra Xvfb args]
@@ -129,7 +169,7 @@ start_tray_host() {
     TRAY_PID=$!
     within 5 xdotool search --onlyvisible --class trayer && { PIDS+=($TRAY_PID); return 0; }
     echo "note: trayer showed no panel within 5 s; starting another" >&2
-    kill "$TRAY_PID" 2>/dev/null || true
+    signal_own TERM "$TRAY_PID"
     bounded_wait "$TRAY_PID"
     within 5 tray_host_gone || fail "the tray host's windows outlived it"
   done
@@ -177,7 +217,7 @@ start_quorvel() {
 # stop_quorvel [SIGNAL]: stops this test's Quorvel (TERM unless told).
 stop_quorvel() {
   [ -n "$QUORVEL_PID" ] || return 0
-  kill -"${1:-TERM}" "$QUORVEL_PID" 2>/dev/null || true
+  signal_own "${1:-TERM}" "$QUORVEL_PID"
   bounded_wait "$QUORVEL_PID"
   QUORVEL_PID=
 }
@@ -296,7 +336,7 @@ quit_quorvel() {
 }
 wait_for_exit() {
   local deadline=$((SECONDS + $2))
-  while kill -0 "$3" 2>/dev/null; do
+  while is_running "$3"; do
     [ $SECONDS -lt $deadline ] || fail "timed out waiting for $1"
     sleep 0.05
   done
