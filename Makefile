@@ -1,11 +1,13 @@
 # make run   — install what is missing, build, start Quorvel
-# make test  — install what is missing, build, run every test (unit, widget, end-to-end);
-#              a test that fails is run once more, since desktop timing on a loaded machine can vary
+# make test  — install what is missing, build, run every test (unit, widget, end-to-end)
+# make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan
+# make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize bench build deps deps-test clean
+.PHONY: run test test-sanitize fuzz bench build deps deps-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,12 +27,16 @@ run: build
 
 test: deps-test $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j 4 --repeat until-pass:2
+	ctest --test-dir $(BUILD) --output-on-failure -j 4
 
 test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j 4 --repeat until-pass:2
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j 4
+
+fuzz: deps-test
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 bench: build
 	@bash scripts/install-deps.sh --bench
@@ -52,3 +58,8 @@ install: build
 deb: build
 	cpack --config $(BUILD)/CPackConfig.cmake -G DEB -B $(BUILD)
 	@ls -1 $(BUILD)/quorvel_*.deb
+
+# make screenshots — the README's pictures, taken from the real program on a private Xvfb
+.PHONY: screenshots
+screenshots: build
+	bash scripts/screenshots.sh ./$(BUILD)/quorvel docs/pictures

@@ -5,12 +5,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-keysyms1-dev libxcb-xkb-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-keysyms1-dev
+  libxcb-xkb-dev libxcb-xfixes0-dev libisal-dev
   zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils dbus dbus-x11 inotify-tools python3 procps util-linux)
+  # x11-utils: xdpyinfo, xwininfo, xprop, xmessage; xterm and x11-apps: real program windows;
+  # clang with its runtime libraries: the libFuzzer targets.
+  packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils xterm x11-apps
+    dbus dbus-x11 dbus-session-bus-common inotify-tools python3 procps util-linux coreutils clang libclang-rt-14-dev)
   packages+=(desktop-file-utils appstream lintian file)
 fi
 if [ "${1:-}" = "--bench" ]; then

@@ -2,10 +2,10 @@
 # One instance per user; the command line reaches it; strangers cannot.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 
-out=$("$QUORVEL_BIN" --version) && [ "$out" = "Quorvel 2.1" ] || fail "--version printed: $out"
-"$QUORVEL_BIN" --help | grep -q 'full-delayed' || fail "--help does not list the commands"
+out=$(quorvel_client --version) && [ "$out" = "Quorvel 2.1" ] || fail "--version printed: $out"
+quorvel_client --help | grep -q 'full-delayed' || fail "--help does not list the commands"
 set +e
-err=$("$QUORVEL_BIN" snapshot 2>&1)
+err=$(quorvel_client snapshot 2>&1)
 rc=$?
 set -e
 [ $rc = 2 ] || fail "an unknown command exits $rc, not 2"
@@ -18,13 +18,13 @@ mkdir -p "$folder"
 write_preferences "$folder" true
 start_quorvel
 socket=$XDG_RUNTIME_DIR/quorvel/control
-wait_for "the control socket" 5 test -S "$socket"
+[ -S "$socket" ] || fail "the control socket is not a socket"
 
 # The socket lives in a folder only its owner may enter.
 [ "$(stat -c '%a %u' "$(dirname "$socket")")" = "700 $(id -u)" ] || fail "runtime folder is $(stat -c '%a %u' "$(dirname "$socket")")"
 [ "$(stat -c %u "$socket")" = "$(id -u)" ] || fail "socket not owned by the user"
 if id nobody >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
-  verdict=$(runuser -u nobody -- /usr/bin/python3 - "$socket" <<'PY'
+  verdict=$(bounded runuser -u nobody -- /usr/bin/python3 - "$socket" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 try:
@@ -37,31 +37,46 @@ PY
   [ "$verdict" = denied ] || fail "another user's connection was not denied: $verdict"
 fi
 
-out=$("$QUORVEL_BIN")
+out=$(quorvel_client)
 [ "$out" = "Quorvel is already running." ] || fail "a second instance said: $out"
-[ "$(pgrep -c -x quorvel -u "$(id -u)")" -ge 1 ]
+[ "$(own_quorvel_pids)" = "$QUORVEL_PID" ] || fail "not exactly the first instance runs: $(own_quorvel_pids | xargs)"
 
 wait_screen_settled
-"$QUORVEL_BIN" full
+quorvel_client full || fail "quorvel full exited $?"
 wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
 [ "$(pixel_diff "$(ls "$folder"/Screenshot*.png)" "$WORK/settle-b.png")" = 0 ] || fail "capture differs from the screen"
 
-# Garbage on the socket is refused and changes nothing.
-answer=$(/usr/bin/python3 - "$socket" <<'PY'
+# Garbage on the socket is refused and changes nothing. Commands are handled in
+# order, so once a later capture (of a screen in another colour) is written, an
+# effect of the refused message would have shown.
+answer=$(bounded /usr/bin/python3 - "$socket" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(5)
 s.connect(sys.argv[1])
 s.sendall(b"quorvel/1 " + b"x" * 200 + b"\n")
 print(s.recv(64).decode().strip())
 PY
 )
 [ "$answer" = refused ] || fail "an oversized message got: $answer"
-[ "$(ls "$folder" | wc -l)" = 1 ] || fail "a refused message had an effect"
+xsetroot -solid '#aa3377'
+wait_screen_settled
+quorvel_client full || fail "quorvel full exited $?"
+# The first capture's thumbnail may still be up, so only its far corner is compared.
+new_colour_captured() {
+  local f part='[600x400+0+30]'
+  for f in "$folder"/Screenshot*.png; do [ "$(pixel_diff "$f$part" "$WORK/settle-b.png$part")" = 0 ] && return 0; done
+  return 1
+}
+wait_for "the capture of the new colour" 10 new_colour_captured
+[ "$(ls "$folder" | wc -l)" = 2 ] || fail "a refused message had an effect: $(ls "$folder" | xargs)"
 
 # A socket left by a crashed instance is replaced.
-kill -9 "$QUORVEL_PID"; wait "$QUORVEL_PID" 2>/dev/null || true
+stop_quorvel KILL
 [ -S "$socket" ] || fail "expected the dead instance's socket to remain"
+quorvel_ping >/dev/null 2>&1 && fail "the dead instance's socket still answers"
 start_quorvel
-out=$("$QUORVEL_BIN")
+out=$(quorvel_client)
 [ "$out" = "Quorvel is already running." ] || fail "after a crash, a new instance did not take over: $out"
+[ "$(own_quorvel_pids)" = "$QUORVEL_PID" ] || fail "not exactly the new instance runs: $(own_quorvel_pids | xargs)"
 pass

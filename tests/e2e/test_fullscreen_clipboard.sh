@@ -31,9 +31,13 @@ cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before th
 [ "$(pixel_diff "$WORK/clip.png" "$WORK/screen.png")" = 0 ] || fail "clipboard pixels differ from the screen"
 [ "$(identify -units PixelsPerInch -format '%x' "$WORK/clip.png" | cut -d. -f1)" = 72 ] || fail "density is not 72 dpi"
 
-# The second launch does not ask again.
-stop_quorvel
+# The second launch does not ask again. The question is put up before any command
+# is handled, so once a capture has reached the clipboard, its window would exist.
+quit_quorvel
+wait_for "the clipboard to be given up" 10 bash -c "! xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
 start_quorvel
-sleep 1
-[ -z "$(window_named Quorvel)" ] || fail "the question came back on the second launch"
+xdotool key ctrl+shift+3
+wait_for "a PNG on the clipboard after the second launch" 10 \
+  bash -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
+[ -z "$(quorvel_windows_named Quorvel)" ] || fail "the question came back on the second launch"
 pass

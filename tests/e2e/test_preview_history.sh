@@ -23,8 +23,11 @@ eval "$(xdotool getwindowgeometry --shell "$thumb")"
 # 1280 × 800 points fit to 260 × 162.5, 16 points in from the corner (trayer's strut is at the top).
 [ "$WIDTH" = 260 ] && [ $((X + WIDTH)) = $((1280 - 16)) ] && [ $((Y + HEIGHT)) = $((800 - 16)) ] ||
   fail "thumbnail at ${WIDTH}x${HEIGHT}+${X}+${Y}"
-import -window root "$WORK/with-thumb.png"
-[ "$(pixel_diff "$WORK/with-thumb.png" "$WORK/before.png")" != 0 ] || fail "the thumbnail is not on the screen"
+# A window is mapped before it is painted, so the screen is polled.
+thumbnail_drawn() {
+  import -window root "$WORK/with-thumb.png" && [ "$(pixel_diff "$WORK/with-thumb.png" "$WORK/before.png")" != 0 ]
+}
+wait_for "the thumbnail to be drawn on the screen" 5 thumbnail_drawn
 
 # Within six seconds: the thumbnail goes before the capture is taken.
 xdotool key ctrl+shift+3

@@ -8,23 +8,22 @@ folder=$HOME/Pictures/Shots
 mkdir -p "$folder"
 start_quorvel
 
-# Opens the tray menu and walks down to the tenth item, "Save To: not set…". A menu
-# that is mapped may not hold the keyboard yet, so the walk is retried.
+# The tenth item of the tray menu is "Save To: not set…".
 dialog="Choose where Quorvel saves your screenshots .Desktop is a good default."
-for attempt in 1 2 3 4 5; do
-  click_tray_icon
-  wait_for "the tray menu" 5 bash -c "xdotool search --onlyvisible --class quorvel | grep -q ."
-  for _ in $(seq 10); do xdotool key Down; done
-  xdotool key Return
-  for _ in $(seq 40); do [ -n "$(window_named "$dialog")" ] && break 2; sleep 0.05; done
-  xdotool key Escape
-done
-wait_for "the folder dialog" 10 window_named "$dialog"
+tray_menu_choose Down Down Down Down Down Down Down Down Down Down Return
+wait_for "the folder dialog" 15 window_named "$dialog"
+dialog_focused() {
+  local win
+  win=$(window_named "$dialog")
+  [ -n "$win" ] && xdotool windowactivate --sync "$win" && [ "$(xdotool getwindowfocus)" = "$win" ]
+}
+wait_for "the folder dialog to have the keyboard" 10 dialog_focused
 xdotool key ctrl+a
 xdotool type --delay 5 "$folder"
 xdotool key Return
 wait_for "the dialog to close" 10 bash -c "! xdotool search --onlyvisible --name '^Choose where'"
-grep -q saveFolderBookmark "$XDG_CONFIG_HOME/quorvel/preferences.json" || fail "the folder was not stored"
+# The preferences are written after the dialog has gone.
+wait_for "the folder to be stored" 10 grep -q saveFolderBookmark "$XDG_CONFIG_HOME/quorvel/preferences.json"
 
 wait_screen_settled
 xdotool key ctrl+shift+3
@@ -39,4 +38,6 @@ cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before th
 # With a folder set, the clipboard gets the main image as well.
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
 cmp -s "$WORK/clip.png" "$file" || fail "the clipboard does not hold the file's bytes"
+# "Quit Quorvel" ends the program cleanly, after a capture and a folder dialog.
+quit_quorvel
 pass

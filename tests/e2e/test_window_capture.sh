@@ -9,13 +9,13 @@ PIDS+=($!)
 wait_for "the window" 10 window_named "Probe Window"
 wait_screen_settled
 
-line=$("$probe" list | awk -F'\t' '$2 == "Probe Window"')
-[ -n "$line" ] || fail "the window is not listed: $("$probe" list)"
+line=$(bounded "$probe" list | awk -F'\t' '$2 == "Probe Window"')
+[ -n "$line" ] || fail "the window is not listed: $(bounded "$probe" list)"
 [ "$(cut -f3 <<<"$line")" = Xmessage ] || fail "application name: $line"
 read -r x y w h < <(cut -f5 <<<"$line")
-"$probe" list | awk -F'\t' '$2 == "panel" { exit ($4 >= 20) ? 0 : 1 }' || fail "the tray panel is not in a dock layer"
+bounded "$probe" list | awk -F'\t' '$2 == "panel" { exit ($4 >= 20) ? 0 : 1 }' || fail "the tray panel is not in a dock layer"
 
-"$probe" window "Probe Window" "$WORK/alone.png"
+bounded "$probe" window "Probe Window" "$WORK/alone.png"
 [ "$(identify -format '%w %h' "$WORK/alone.png")" = "$w $h" ] || fail "capture is not the frame's size"
 [ "$(pixel_diff "$WORK/alone.png" "$WORK/settle-b.png[${w}x${h}+${x}+${y}]")" = 0 ] ||
   fail "the window's pixels differ from the screen"
@@ -27,7 +27,7 @@ client="${cw}x${ch}+$((cx - x))+$((cy - y))"
 xmessage -geometry +260+170 -title "Cover" "covering most of the first window............" &
 PIDS+=($!)
 wait_for "the covering window" 10 window_named "Cover"
-"$probe" window "Probe Window" "$WORK/covered.png"
+bounded "$probe" window "Probe Window" "$WORK/covered.png"
 [ "$(identify -format '%w %h' "$WORK/covered.png")" = "$w $h" ] || fail "covered capture is not the frame's size"
 [ "$(pixel_diff "$WORK/covered.png[$client]" "$WORK/alone.png[$client]")" = 0 ] || fail "a covering window shows in the capture"
 [ "$(pixel_diff "$WORK/covered.png[$client]" "$WORK/settle-b.png[${cw}x${ch}+${cx}+${cy}]")" = 0 ] || fail "client area differs"
