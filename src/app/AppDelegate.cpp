@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "history/HistoryWindowController.h"
 #include "platform/AlertPresenter.h"
 #include "platform/HotKeyService.h"
 #include "platform/MainQueue.h"
@@ -137,7 +138,6 @@ void AppDelegate::deliver(const std::vector<ScaledImage>& images)
     delivery_.deliver(images);
 }
 
-// Until the history window exists, the command shows the history folder itself.
 void AppDelegate::showHistory()
 {
     if (!history_) {
@@ -145,8 +145,11 @@ void AppDelegate::showHistory()
                   QStringLiteral("Quorvel could not open its own storage folder."));
         return;
     }
-    QDir().mkpath(history_->directory());
-    platform_.workspace.openFile(history_->directory());
+    // Opening in the editor and the save panel of "Save a Copy…" are wired with the editor.
+    if (!historyWindow_)
+        historyWindow_ = std::make_unique<HistoryWindowController>(*history_, platform_,
+                                                                   HistoryWindowController::Callbacks{});
+    historyWindow_->showWindow();
 }
 
 void AppDelegate::showCaptureError(const Error& error)

@@ -23,6 +23,8 @@ class QMenu;
 
 namespace quorvel {
 
+class HistoryWindowController;
+
 // The hub: owns every long-lived object and wires them together. Each
 // operation hands the work to the class that owns it.
 class AppDelegate : public QObject {
@@ -73,6 +75,7 @@ private:
     FullScreenCapture fullScreen_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
+    std::unique_ptr<HistoryWindowController> historyWindow_; // made on first use
 };
 
 } // namespace quorvel
