@@ -122,6 +122,65 @@ INSTANTIATE_TEST_SUITE_P(
                       ThumbCase{1, 1, true, {184, 115}, {1, 1}}, ThumbCase{17, 9, true, {200, 200}, {17, 9}},
                       ThumbCase{1283, 731, false, {368, 230}, {368, 210}}));
 
+// Rows filtered in turn with each of the five filter types, by the
+// encoder's rules: at its own size nothing is averaged, so every pixel must
+// come back (premultiplied, within its rounding).
+QByteArray pngWithEveryFilter(const QImage& img, bool alpha)
+{
+    const int bpp = alpha ? 4 : 3, stride = img.width() * bpp;
+    QByteArray raw, prev(stride, '\0'), filtered;
+    for (int y = 0; y < img.height(); ++y) {
+        QByteArray row;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            row += char(qRed(p));
+            row += char(qGreen(p));
+            row += char(qBlue(p));
+            if (alpha)
+                row += char(qAlpha(p));
+        }
+        const int type = y % 5;
+        raw += char(type);
+        for (int i = 0; i < stride; ++i) {
+            const int a = i >= bpp ? uchar(row[i - bpp]) : 0, b = uchar(prev[i]), c = i >= bpp ? uchar(prev[i - bpp]) : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predictor[] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
+            raw += char(uchar(row[i]) - predictor[type]);
+        }
+        prev = row;
+    }
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(img.width()), ihdr.data());
+    qToBigEndian<quint32>(quint32(img.height()), ihdr.data() + 4);
+    ihdr[8] = 8;
+    ihdr[9] = alpha ? 6 : 2;
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", qCompress(raw).mid(4)) +
+           chunk("IEND", {});
+}
+
+TEST(ReducedDecodeExact, EveryFilterTypeComesBackAtItsOwnSize)
+{
+    for (bool alpha : {false, true}) {
+        QImage img = pattern(53, 40, alpha);
+        unsigned seed = 7;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = y % 3; x < img.width(); x += 3) {
+                seed = seed * 1103515245u + 12345u;
+                img.setPixel(x, y, qRgba(int(seed >> 24), int(seed >> 16) & 0xff, x * 4, alpha ? int(seed >> 8) & 0xff : 255));
+            }
+        const auto result = decodeBytes(pngWithEveryFilter(img, alpha), {1000, 1000});
+        ASSERT_EQ(result.status, Status::ok);
+        ASSERT_EQ(result.image.size(), img.size());
+        int worst = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((result.image.pixel(x, y) >> shift) & 0xff) -
+                                                     int((qPremultiply(img.pixel(x, y)) >> shift) & 0xff)));
+        EXPECT_LE(worst, 1) << (alpha ? "RGBA" : "RGB");
+    }
+}
+
 TEST(ReducedDecodeLimits, ABombIsRefusedFromItsHeader)
 {
     for (auto [w, h] : {std::pair<quint32, quint32>{100000, 100000}, {20000, 4}, {4, 20000}, {16384, 16385}}) {
