@@ -13,6 +13,7 @@
 #include "support/FakePlatform.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
@@ -162,7 +163,7 @@ int main(int argc, char** argv)
     }
     std::printf("  %.1f MB in all\n", double(bytes) / 1e6);
 
-    const int threads = workerCount(8);
+    const int threads = std::clamp(workerCount() - 1, 1, 8); // as the thumbnail loader
     const QSize box = HistoryItemView().thumbnailPixelSize();
     auto readAll = [](const QString& p) {
         QFile f(p);
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
                 reducedParallel);
 
     // A window of the program's own was shown before, as the tray menu would be.
-    QWidget warm;
+    QLabel warm(QStringLiteral("Quorvel"));
     warm.show();
     QCoreApplication::processEvents();
     warm.hide();

@@ -38,6 +38,9 @@ void HistoryItemView::configure(const CaptureHistoryStore::Entry& entry)
 void HistoryItemView::setThumbnail(const QImage& image)
 {
     thumbnail_ = image;
+    // Decoded at the tile's pixel size: drawn 1:1, with no scaling on the main thread.
+    if (!thumbnail_.isNull())
+        thumbnail_.setDevicePixelRatio(devicePixelRatioF());
     update();
 }
 
@@ -79,11 +82,17 @@ void HistoryItemView::paintEvent(QPaintEvent*)
         const QRect area = thumbnailArea();
         const QSizeF logical = thumbnail_.deviceIndependentSize();
         const double s = std::min(area.width() / logical.width(), area.height() / logical.height());
-        QSizeF shown = logical * s;
-        QRectF target(QPointF(0, 0), shown);
-        target.moveCenter(QRectF(area).center());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, thumbnail_);
+        if (std::abs(s - 1.0) * std::max(logical.width(), logical.height()) < 1.0) {
+            // Decoded to fit: drawn as it is, centred on whole device pixels.
+            const double dpr = devicePixelRatioF();
+            const QPointF corner = QRectF(area).center() - QPointF(logical.width(), logical.height()) / 2;
+            p.drawImage(QPointF(std::round(corner.x() * dpr) / dpr, std::round(corner.y() * dpr) / dpr), thumbnail_);
+        } else {
+            QRectF target(QPointF(0, 0), logical * s);
+            target.moveCenter(QRectF(area).center());
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, thumbnail_);
+        }
     }
 
     QColor secondary = palette().color(QPalette::WindowText);

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace quorvel {
 
 ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent) : QObject(parent), cache_(kCacheBytes)
 {
-    pool_.setMaxThreadCount(threads > 0 ? threads : workerCount(8));
+    // One core is left to the main thread, which must keep drawing meanwhile.
+    pool_.setMaxThreadCount(threads > 0 ? threads : std::clamp(workerCount() - 1, 1, 8));
 }
 
 ThumbnailLoader::~ThumbnailLoader()
