@@ -53,10 +53,29 @@ bool unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
     switch (filter) {
     case 0:
         return true;
-    case 1:
-        for (int i = bpp; i < stride; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
+    case 1: {
+        // The program's own filter: the running sums stay in registers, since
+        // reading back each byte just stored would chain every byte's latency.
+        if (bpp == 3) {
+            unsigned char r = row[0], g = row[1], b = row[2];
+            for (int i = 3; i + 2 < stride; i += 3) {
+                row[i] = r = static_cast<unsigned char>(r + row[i]);
+                row[i + 1] = g = static_cast<unsigned char>(g + row[i + 1]);
+                row[i + 2] = b = static_cast<unsigned char>(b + row[i + 2]);
+            }
+        } else {
+            // Four bytes at once, added bytewise without carries between them.
+            std::uint32_t left;
+            std::memcpy(&left, row, 4);
+            for (int i = 4; i + 3 < stride; i += 4) {
+                std::uint32_t x;
+                std::memcpy(&x, row + i, 4);
+                left = ((x & 0x7f7f7f7fu) + (left & 0x7f7f7f7fu)) ^ ((x ^ left) & 0x80808080u);
+                std::memcpy(row + i, &left, 4);
+            }
+        }
         return true;
+    }
     case 2:
         for (int i = 0; i < stride; ++i)
             row[i] = static_cast<unsigned char>(row[i] + prev[i]);
@@ -160,7 +179,9 @@ using Status = PngThumbnailDecoder::Status;
 struct Inflater {
     z_stream stream{};
     bool ready = false;
-    Inflater() { ready = inflateInit(&stream) == Z_OK; }
+    // A preview skips the stream's checksum (a quarter of the work); opening
+    // the capture itself decodes it in full and checks everything.
+    Inflater() { ready = inflateInit(&stream) == Z_OK && inflateValidate(&stream, 0) == Z_OK; }
     ~Inflater()
     {
         if (ready)
