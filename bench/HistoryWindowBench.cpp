@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv)
     }
     std::printf("  %.1f MB in all\n", double(bytes) / 1e6);
 
-    const int threads = std::clamp(workerCount() - 1, 1, 8); // as the thumbnail loader
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8); // as the thumbnail loader
     const QSize box = HistoryItemView().thumbnailPixelSize();
     auto readAll = [](const QString& p) {
         QFile f(p);

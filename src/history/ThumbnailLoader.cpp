@@ -1,10 +1,10 @@
 #include "ThumbnailLoader.h"
 
 #include "codec/PngThumbnailDecoder.h"
-#include "core/Parallel.h"
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 
 #include <algorithm>
 
@@ -12,8 +12,9 @@ namespace quorvel {
 
 ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent) : QObject(parent), cache_(kCacheBytes)
 {
-    // One core is left to the main thread, which must keep drawing meanwhile.
-    pool_.setMaxThreadCount(threads > 0 ? threads : std::clamp(workerCount() - 1, 1, 8));
+    // One core is left to the main thread, which must keep drawing meanwhile;
+    // the count follows the cores this process may use, not those the machine has.
+    pool_.setMaxThreadCount(threads > 0 ? threads : std::clamp(QThread::idealThreadCount() - 1, 1, 8));
 }
 
 ThumbnailLoader::~ThumbnailLoader()
