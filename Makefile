@@ -41,6 +41,7 @@ fuzz: deps-test
 bench: build
 	@bash scripts/install-deps.sh --bench
 	./$(BUILD)/bench/quorvel_bench
+	./$(BUILD)/bench/history_window_bench
 	bash bench/fullscreen.sh ./$(BUILD)/quorvel
 
 clean:

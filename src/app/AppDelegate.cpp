@@ -1,8 +1,10 @@
 #include "AppDelegate.h"
 
+#include "history/HistoryWindowController.h"
 #include "platform/AlertPresenter.h"
 #include "platform/HotKeyService.h"
 #include "platform/MainQueue.h"
+#include "platform/Panels.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
@@ -200,7 +202,6 @@ void AppDelegate::releaseWhenIdle()
     });
 }
 
-// Until the history window exists, the command shows the history folder itself.
 void AppDelegate::showHistory()
 {
     if (!history_) {
@@ -208,10 +209,26 @@ void AppDelegate::showHistory()
                   QStringLiteral("Quorvel could not open its own storage folder."));
         return;
     }
-    QDir().mkpath(history_->directory());
-    if (const Status opened = platform_.workspace.openFile(history_->directory()); !opened)
-        showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Show the History"),
-                  QString::fromStdString(opened.error().description));
+    if (!historyWindow_) {
+        QPointer<AppDelegate> weak(this);
+        HistoryWindowController::Callbacks callbacks{
+            [weak](const ScaledImage& image, const QString&) {
+                if (weak)
+                    weak->openMarkupEditor(image, {});
+            },
+            [weak](const QString& suggestedName) -> std::optional<QString> {
+                if (!weak)
+                    return std::nullopt;
+                SavePanelOptions options;
+                options.title = QStringLiteral("Save a Copy");
+                options.proposedName = suggestedName;
+                options.nameFilter = QStringLiteral("PNG image (*.png)");
+                options.defaultSuffix = QStringLiteral("png");
+                return weak->platform_.panels.chooseSaveFile(options);
+            }};
+        historyWindow_ = std::make_unique<HistoryWindowController>(*history_, platform_, std::move(callbacks));
+    }
+    historyWindow_->showWindow();
 }
 
 void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)

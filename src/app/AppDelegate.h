@@ -27,6 +27,8 @@ class QMenu;
 
 namespace quorvel {
 
+class HistoryWindowController;
+
 // The hub: owns every long-lived object and wires them together. Each
 // operation hands the work to the class that owns it.
 class AppDelegate : public QObject {
@@ -87,6 +89,7 @@ private:
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
     TaskHandle idleTrim_;
+    std::unique_ptr<HistoryWindowController> historyWindow_; // made on first use
 };
 
 } // namespace quorvel

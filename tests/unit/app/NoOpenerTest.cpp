@@ -10,7 +10,7 @@ using namespace quorvel;
 namespace {
 const Error kNoProgram{"No program is set to open folders or images."};
 
-enum class Command { openAfterSaving, showCapturesFolder, recentCaptures };
+enum class Command { openAfterSaving, showCapturesFolder };
 
 struct OpenerCase {
     const char* name;
@@ -46,9 +46,6 @@ protected:
             app->applicationDidFinishLaunching();
             trigger(QStringLiteral("Show Captures Folder"));
             break;
-        case Command::recentCaptures:
-            app->showHistory();
-            break;
         }
     }
 };
@@ -78,6 +75,5 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, NoOpener,
     ::testing::Values(OpenerCase{"openAfterSaving", Command::openAfterSaving, "Could Not Open the Screenshot", 1, 0},
                       OpenerCase{"showCapturesFolder", Command::showCapturesFolder,
-                                 "Could Not Show the Captures Folder", 0, 1},
-                      OpenerCase{"recentCaptures", Command::recentCaptures, "Could Not Show the History", 1, 0}),
+                                 "Could Not Show the Captures Folder", 0, 1}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -1,0 +1,147 @@
+#include "HistoryItemView.h"
+
+#include <QContextMenuEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+QFont captionFont(const QFont& base)
+{
+    QFont f(base);
+    f.setPixelSize(11);
+    return f;
+}
+} // namespace
+
+HistoryItemView::HistoryItemView(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(kWidth, kHeight);
+    setToolTip(QStringLiteral("Click to edit \u00b7 right-click for more"));
+    setFont(captionFont(font()));
+}
+
+void HistoryItemView::configure(const CaptureHistoryStore::Entry& entry)
+{
+    entry_ = entry;
+    caption_ = captionText(entry.date);
+    thumbnail_ = QImage();
+    update();
+}
+
+void HistoryItemView::setThumbnail(const QImage& image)
+{
+    thumbnail_ = image;
+    // Decoded at the tile's pixel size: drawn 1:1, with no scaling on the main thread.
+    if (!thumbnail_.isNull())
+        thumbnail_.setDevicePixelRatio(devicePixelRatioF());
+    update();
+}
+
+QString HistoryItemView::captionText(const QDateTime& date)
+{
+    // File names are in UTC; the caption is the user's own time.
+    return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+QRect HistoryItemView::captionArea() const
+{
+    const int h = QFontMetrics(font()).height();
+    return QRect(6, kHeight - 8 - h, kWidth - 12, h);
+}
+
+QRect HistoryItemView::thumbnailArea() const
+{
+    return QRect(QPoint(8, 8), QPoint(kWidth - 8 - 1, captionArea().top() - 6 - 1));
+}
+
+QSize HistoryItemView::thumbnailPixelSize() const
+{
+    const double dpr = devicePixelRatioF();
+    const QRect area = thumbnailArea();
+    return QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+}
+
+void HistoryItemView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor tint = palette().color(QPalette::WindowText);
+    tint.setAlphaF(0.08);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(background, tint);
+
+    if (!thumbnail_.isNull()) {
+        const QRect area = thumbnailArea();
+        const QSizeF logical = thumbnail_.deviceIndependentSize();
+        const double s = std::min(area.width() / logical.width(), area.height() / logical.height());
+        if (std::abs(s - 1.0) * std::max(logical.width(), logical.height()) < 1.0) {
+            // Decoded to fit: drawn as it is, centred on whole device pixels.
+            const double dpr = devicePixelRatioF();
+            const QPointF corner = QRectF(area).center() - QPointF(logical.width(), logical.height()) / 2;
+            p.drawImage(QPointF(std::round(corner.x() * dpr) / dpr, std::round(corner.y() * dpr) / dpr), thumbnail_);
+        } else {
+            QRectF target(QPointF(0, 0), logical * s);
+            target.moveCenter(QRectF(area).center());
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, thumbnail_);
+        }
+    }
+
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    p.setPen(secondary);
+    p.drawText(captionArea(), Qt::AlignCenter, caption_);
+}
+
+void HistoryItemView::mousePressEvent(QMouseEvent* event)
+{
+    if (entry_ && event->button() == Qt::LeftButton) {
+        emit openRequested(*entry_);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void HistoryItemView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!entry_) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    auto menu = makeContextMenu();
+    menu->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> HistoryItemView::makeContextMenu()
+{
+    // Not a child of the tile: a command may end in a refresh that retires the tile.
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("historyItemMenu"));
+    // The entry is taken when the command runs: the tile may be reused meanwhile.
+    auto command = [this](void (HistoryItemView::*signal)(const CaptureHistoryStore::Entry&)) {
+        return [this, signal] {
+            if (entry_)
+                emit(this->*signal)(*entry_);
+        };
+    };
+    connect(menu->addAction(QStringLiteral("Open in Markup Editor")), &QAction::triggered, this,
+            command(&HistoryItemView::openRequested));
+    connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
+            command(&HistoryItemView::copyRequested));
+    connect(menu->addAction(QStringLiteral("Save a Copy\u2026")), &QAction::triggered, this,
+            command(&HistoryItemView::saveCopyRequested));
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+            command(&HistoryItemView::deleteRequested));
+    return menu;
+}
+
+} // namespace quorvel

@@ -1,0 +1,311 @@
+#include "HistoryWindowController.h"
+
+#include "HistoryGridView.h"
+#include "HistoryItemView.h"
+#include "ThumbnailLoader.h"
+
+#include "codec/Png.h"
+#include "core/AtomicFile.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+const QString kEmptyText = QStringLiteral(
+    "No captures yet.\n\nEvery screenshot you take lands here automatically, so you can get it back after copying "
+    "something else over it.");
+
+QString plural(qsizetype n)
+{
+    return n == 1 ? QString() : QStringLiteral("s");
+}
+
+QColor secondaryText(const QWidget& w)
+{
+    QColor c = w.palette().color(QPalette::WindowText);
+    c.setAlphaF(0.55);
+    return c;
+}
+} // namespace
+
+HistoryWindowController::HistoryWindowController(CaptureHistoryStore& store, Platform& platform, Callbacks callbacks,
+                                                 QObject* parent)
+    : QObject(parent),
+      store_(store),
+      platform_(platform),
+      callbacks_(std::move(callbacks)),
+      loader_(std::make_unique<ThumbnailLoader>())
+{
+    buildUI();
+}
+
+// The window goes first: its tiles are the receivers of the loader's answers.
+HistoryWindowController::~HistoryWindowController()
+{
+    window_.reset();
+    loader_.reset();
+}
+
+void HistoryWindowController::buildUI()
+{
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                     Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    window_->setObjectName(QStringLiteral("historyWindow"));
+    window_->setWindowTitle(QStringLiteral("Recent Captures"));
+    window_->resize(720, 480);
+    window_->setMinimumSize(420, 320);
+
+    grid_ = new HistoryGridView;
+    scroll_ = new QScrollArea;
+    scroll_->setWidget(grid_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    emptyLabel_ = new QLabel(kEmptyText);
+    emptyLabel_->setWordWrap(true);
+    emptyLabel_->setAlignment(Qt::AlignCenter);
+    emptyLabel_->setFixedWidth(340);
+    QPalette pal = emptyLabel_->palette();
+    pal.setColor(QPalette::WindowText, secondaryText(*emptyLabel_));
+    emptyLabel_->setPalette(pal);
+    auto* emptyPage = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->addWidget(emptyLabel_, 0, Qt::AlignCenter);
+
+    pages_ = new QStackedWidget;
+    pages_->addWidget(scroll_);
+    pages_->addWidget(emptyPage);
+
+    footerLabel_ = new QLabel;
+    QFont small = footerLabel_->font();
+    small.setPixelSize(11);
+    footerLabel_->setFont(small);
+    footerLabel_->setPalette(pal);
+    clearButton_ = new QPushButton(QStringLiteral("Clear History\u2026"));
+    clearButton_->setAutoDefault(false);
+    connect(clearButton_, &QPushButton::clicked, this, &HistoryWindowController::clearAll);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 0, 14, 12);
+    footer->addWidget(footerLabel_);
+    footer->addStretch(1);
+    footer->addWidget(clearButton_);
+
+    auto* content = new QVBoxLayout(window_.get());
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(8);
+    content->addWidget(pages_, 1);
+    content->addLayout(footer);
+}
+
+void HistoryWindowController::showWindow()
+{
+    reload();
+    platform_.workspace.activateSelf();
+    if (QScreen* screen = window_->screen()) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+HistoryItemView* HistoryWindowController::makeTile()
+{
+    auto* tile = new HistoryItemView(grid_);
+    connect(tile, &HistoryItemView::openRequested, this, &HistoryWindowController::open);
+    connect(tile, &HistoryItemView::copyRequested, this, &HistoryWindowController::copy);
+    connect(tile, &HistoryItemView::saveCopyRequested, this, &HistoryWindowController::saveCopy);
+    connect(tile, &HistoryItemView::deleteRequested, this, &HistoryWindowController::remove);
+    return tile;
+}
+
+void HistoryWindowController::reload()
+{
+    entries_ = store_.entries();
+    // Tiles are reused; spare ones go once the event that led here has ended,
+    // since it may be one of their own menu commands.
+    while (tiles_.size() > entries_.size()) {
+        tiles_.back()->hide();
+        tiles_.back()->deleteLater();
+        tiles_.pop_back();
+    }
+    while (tiles_.size() < entries_.size())
+        tiles_.push_back(makeTile());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        HistoryItemView* tile = tiles_[i];
+        const CaptureHistoryStore::Entry entry = entries_[i];
+        tile->configure(entry);
+        loader_->request(entry.path, tile->thumbnailPixelSize(), tile, [this, tile, path = entry.path](const QImage& image) {
+            // The tile may show another capture by now.
+            if (tile->entry() && tile->entry()->path == path) {
+                tile->setThumbnail(image);
+                emit thumbnailSet(tile);
+            }
+        });
+    }
+    grid_->setTiles(tiles_);
+    pages_->setCurrentIndex(entries_.empty() ? 1 : 0);
+    footerLabel_->setText(footerText(entries_));
+    emit reloaded();
+}
+
+QString HistoryWindowController::footerText(const std::vector<CaptureHistoryStore::Entry>& entries)
+{
+    if (entries.empty())
+        return QStringLiteral("Captures are kept here automatically \u2014 the last %1.")
+            .arg(CaptureHistoryStore::maxItems);
+    qint64 total = 0;
+    for (const auto& e : entries)
+        total += e.bytes;
+    return QStringLiteral("%1 capture%2 \u00b7 %3 \u00b7 kept on this computer only")
+        .arg(entries.size())
+        .arg(plural(qsizetype(entries.size())), byteCountText(total));
+}
+
+QString HistoryWindowController::byteCountText(qint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    struct Unit {
+        const char* name;
+        int decimals;
+    };
+    static constexpr Unit units[] = {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}};
+    double value = double(bytes) / 1000;
+    std::size_t u = 0;
+    auto rounded = [&] { return std::round(value * std::pow(10, units[u].decimals)) / std::pow(10, units[u].decimals); };
+    while (u + 1 < std::size(units) && rounded() >= 1000) {
+        value /= 1000;
+        ++u;
+    }
+    QString number = QLocale().toString(rounded(), 'f', units[u].decimals);
+    // "4 MB", not "4.0 MB".
+    const QString point = QLocale().decimalPoint();
+    if (units[u].decimals > 0 && number.contains(point)) {
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return number + QLatin1Char(' ') + QLatin1String(units[u].name);
+}
+
+Alert HistoryWindowController::clearConfirmation(int count)
+{
+    return Alert{QStringLiteral("Clear capture history?"),
+                 QStringLiteral("This deletes the %1 capture%2 kept inside Quorvel. Screenshots you already saved to "
+                                "your own folder are not touched.")
+                     .arg(count)
+                     .arg(plural(count)),
+                 {QStringLiteral("Clear"), QStringLiteral("Cancel")}};
+}
+
+void HistoryWindowController::clearAll()
+{
+    if (entries_.empty())
+        return;
+    if (platform_.alerts.runModal(clearConfirmation(int(entries_.size()))) != ModalResponse::alertFirstButtonReturn)
+        return;
+    store_.removeAll();
+    reload();
+}
+
+double HistoryWindowController::scaleOf(double recordedScale)
+{
+    return std::max(1.0, recordedScale);
+}
+
+void HistoryWindowController::open(const CaptureHistoryStore::Entry& entry)
+{
+    auto decoded = std::make_shared<std::optional<ScaledImage>>();
+    platform_.mainQueue.runInBackground(
+        [decoded, path = entry.path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            auto bytes = std::make_shared<const QByteArray>(file.readAll());
+            auto png = Png::decode(*bytes);
+            if (!png)
+                return;
+            *decoded = ScaledImage{png->image, scaleOf(png->scale), std::move(bytes)};
+        },
+        [weak = QPointer<HistoryWindowController>(this), decoded, path = entry.path] {
+            if (weak && *decoded && weak->callbacks_.openInEditor)
+                weak->callbacks_.openInEditor(**decoded, path);
+        });
+}
+
+void HistoryWindowController::copy(const CaptureHistoryStore::Entry& entry)
+{
+    // The file's own bytes, density and all; nothing is decoded or re-encoded.
+    QFile file(entry.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return;
+    platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, bytes}}}});
+}
+
+bool HistoryWindowController::writeCopy(const QString& source, const QString& destination)
+{
+    // Read whole before anything is written: the destination may be the source.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || bytes.size() != in.size())
+        return false;
+    return AtomicFile::write(bytes, destination).ok();
+}
+
+void HistoryWindowController::saveCopy(const CaptureHistoryStore::Entry& entry)
+{
+    if (!callbacks_.chooseDestination)
+        return;
+    const QString source = entry.path; // the tile may be refreshed while the panel is open
+    const auto destination = callbacks_.chooseDestination(QFileInfo(source).fileName());
+    if (!destination)
+        return;
+    writeCopy(source, *destination);
+    // The copy may have landed in the history folder itself.
+    reload();
+}
+
+void HistoryWindowController::remove(const CaptureHistoryStore::Entry& entry)
+{
+    for (const auto& listed : store_.entries())
+        if (listed.path == entry.path) {
+            store_.remove(listed);
+            break;
+        }
+    reload();
+}
+
+} // namespace quorvel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/ScaledImage.h"
+#include "history/CaptureHistoryStore.h"
+#include "platform/Alerts.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QWidget;
+
+namespace quorvel {
+
+class HistoryGridView;
+class HistoryItemView;
+struct Platform;
+class ThumbnailLoader;
+
+// The "Recent Captures" window: the kept captures as a grid, newest first,
+// with a footer that sums them up and a button that clears them. Made once and
+// kept; every showing and every change lists the folder again.
+class HistoryWindowController : public QObject {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        // Reopens a capture in the markup editor, with the history file it came from.
+        std::function<void(const ScaledImage&, const QString& historyFile)> openInEditor;
+        // Asks where a copy goes (a save panel); absent when cancelled.
+        std::function<std::optional<QString>(const QString& suggestedName)> chooseDestination;
+    };
+
+    HistoryWindowController(CaptureHistoryStore& store, Platform& platform, Callbacks callbacks,
+                            QObject* parent = nullptr);
+    ~HistoryWindowController() override;
+
+    // Refreshes, then brings the window to the front, centred on its screen.
+    void showWindow();
+    void reload();
+    void clearAll();
+    // Decodes off the main thread, then hands the capture to openInEditor.
+    void open(const CaptureHistoryStore::Entry& entry);
+    void copy(const CaptureHistoryStore::Entry& entry);
+    void saveCopy(const CaptureHistoryStore::Entry& entry);
+    void remove(const CaptureHistoryStore::Entry& entry);
+
+    QWidget* window() const { return window_.get(); }
+    const std::vector<CaptureHistoryStore::Entry>& entries() const { return entries_; }
+    HistoryGridView* grid() const { return grid_; }
+    QLabel* emptyLabel() const { return emptyLabel_; }
+    QLabel* footerLabel() const { return footerLabel_; }
+    ThumbnailLoader& thumbnails() const { return *loader_; }
+
+    static QString footerText(const std::vector<CaptureHistoryStore::Entry>& entries);
+    // Sizes as a file manager shows them: decimal units, "4.2 MB".
+    static QString byteCountText(qint64 bytes);
+    static Alert clearConfirmation(int count);
+    // Copies through a temporary file renamed into place, so a destination
+    // that is the source itself keeps its content.
+    static bool writeCopy(const QString& source, const QString& destination);
+    // Pixels per point recorded in the file's density, at least 1.
+    static double scaleOf(double recordedScale);
+
+signals:
+    // After a refresh has laid out the tiles (thumbnails follow).
+    void reloaded();
+    // When a tile has been given its thumbnail, or learnt it has none.
+    void thumbnailSet(HistoryItemView* tile);
+
+private:
+    void buildUI();
+    HistoryItemView* makeTile();
+
+    CaptureHistoryStore& store_;
+    Platform& platform_;
+    Callbacks callbacks_;
+    std::vector<CaptureHistoryStore::Entry> entries_;
+    std::unique_ptr<ThumbnailLoader> loader_;
+    std::unique_ptr<QWidget> window_;
+    QStackedWidget* pages_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    HistoryGridView* grid_ = nullptr;
+    QLabel* emptyLabel_ = nullptr;
+    QLabel* footerLabel_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    std::vector<HistoryItemView*> tiles_;
+};
+
+} // namespace quorvel
