@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Times Quorvel's Control-Shift-3 (key press → PNG renamed into place) against
-# scrot's and maim's whole process, on a private 3840×2160 Xvfb showing a
-# screenshot-like page. Prints medians, the ratio, file sizes and whether the
-# pixels are identical. Usage: bench/fullscreen.sh path/to/quorvel [runs]
+# scrot's and maim's whole process on a private Xvfb, and reports ratios:
+#  - single captures and back-to-back ones (the previous thumbnail still up);
+#  - file sizes and whether the pixels are identical to scrot's;
+#  - resident memory at start, after the captures, and 35 s after the last one;
+#  - the `quorvel full` client's whole time (it hands the command over and leaves).
+# Usage: bench/fullscreen.sh path/to/quorvel [runs] [WIDTHxHEIGHT] [photo|page]
+# Without a size it runs 3840x2160 and 1920x1080 with the photo-like desktop.
+if [ -z "${3:-}" ]; then
+  for size in 3840x2160 1920x1080; do bash "$0" "$1" "${2:-7}" "$size" photo || exit 1; done
+  exit 0
+fi
 source "$(dirname "$0")/../tests/support/xvfb-session.sh"
 RUNS=${2:-7}
-start_display 3840x2160
+SIZE=$3
+PICTURE=${4:-photo}
+start_display "$SIZE"
 
-# A page of text in columns with a few coloured panels, like a busy desktop.
+# What is on the screen: a photo-like wallpaper under windows of text, or a page of text.
 page=$WORK/page.png
-"$(dirname "$QUORVEL_BIN")/bench/make_page" 3840 2160 "$page" || fail "could not paint the page"
+"$(dirname "$QUORVEL_BIN")/bench/make_page" "${SIZE%x*}" "${SIZE#*x}" "$page" "$PICTURE" ||
+  fail "could not paint the desktop"
 display -window root "$page" || true # sets the root picture, then answers 1
 
 folder=$HOME/Shots
@@ -17,17 +28,16 @@ mkdir -p "$folder"
 write_preferences "$folder" true
 start_quorvel
 wait_screen_settled
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$QUORVEL_PID/status"; }
+rss_start=$(rss_kb)
 
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-# Done when the final name appears: renamed into place, or linked in complete
-# from an unnamed temporary file.
-# Each capture is followed by its thumbnail; it must be gone before the next
-# measurement, or its removal (and scrot's capture of it) would be timed too.
 no_thumbnail() { [ -z "$(xdotool search --onlyvisible --name '^Quorvel Preview$')" ]; }
+thumbnail_up() { ! no_thumbnail; }
+# One press, timed until the file stands under its final name.
 quorvel_once() {
-  wait_for "the thumbnail to go" 15 no_thumbnail
   rm -f "$folder"/*.png
   coproc WATCH { exec inotifywait -q -m -e moved_to,create --format %f "$folder"; }
   sleep 0.2 # the watch is in place well before the press
@@ -41,6 +51,10 @@ quorvel_once() {
   kill "$WATCH_PID" 2>/dev/null; wait "$WATCH_PID" 2>/dev/null || true
   echo $((t1 - t0))
 }
+# With no thumbnail on the screen: the plain case.
+single() { wait_for "the thumbnail to go" 15 no_thumbnail; quorvel_once; }
+# Right after the previous capture, its thumbnail still showing: it must go first.
+back_to_back() { wait_for "the thumbnail" 10 thumbnail_up; quorvel_once; }
 tool_once() {
   local out=$WORK/$1.png t0 t1
   rm -f "$out"
@@ -50,18 +64,29 @@ tool_once() {
   echo $((t1 - t0))
 }
 
-quorvel_once >/dev/null # warm-up: the first grab maps its shared memory
-q=$(for _ in $(seq "$RUNS"); do quorvel_once; done | median)
+single >/dev/null # warm-up: the first grab maps its shared memory
+q=$(for _ in $(seq "$RUNS"); do single; done | median)
 qfile=$(ls "$folder"/*.png)
+cp "$qfile" "$WORK/quorvel.png"
+b=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
+rss_busy=$(rss_kb)
 wait_for "the thumbnail to go" 15 no_thumbnail
 s=$(for _ in $(seq "$RUNS"); do tool_once scrot; done | median)
-m=$(for _ in $(seq "$RUNS"); do tool_once maim; done | median)
+m=$(for _ in $(seq 3); do tool_once maim; done | median)
+# The client's whole run: parse, reach the socket, get the answer, leave.
+c=$(for _ in $(seq "$RUNS"); do t0=$(now_ms); quorvel_client full >/dev/null; t1=$(now_ms); echo $((t1 - t0)); done | median)
+sleep 35 # past the idle release
+rss_idle=$(rss_kb)
+after=$(single) # the first capture after the buffers went back
 
 size() { stat -c %s "$1"; }
 same() { [ "$(pixel_diff "$1" "$2")" = 0 ] && echo identical || echo DIFFERENT; }
-echo "3840x2160, $RUNS runs each, median milliseconds, $(nproc) cores"
-printf '%-8s %6s ms  %9s bytes\n' quorvel "$q" "$(size "$qfile")" scrot "$s" "$(size "$WORK/scrot.png")" \
-  maim "$m" "$(size "$WORK/maim.png")"
-awk -v q="$q" -v s="$s" -v qs="$(size "$qfile")" -v ss="$(size "$WORK/scrot.png")" \
-  'BEGIN { printf "time ratio quorvel/scrot: %.3f   size ratio: %.3f\n", q / s, qs / ss }'
-echo "pixels vs scrot: $(same "$qfile" "$WORK/scrot.png"); vs maim: $(same "$qfile" "$WORK/maim.png")"
+echo "$SIZE, $PICTURE desktop, $RUNS runs each (maim 3), median milliseconds, $(nproc) cores"
+printf '%-22s %6s ms  %9s bytes\n' "quorvel" "$q" "$(size "$WORK/quorvel.png")" "quorvel back-to-back" "$b" "" \
+  scrot "$s" "$(size "$WORK/scrot.png")" maim "$m" "$(size "$WORK/maim.png")"
+awk -v q="$q" -v b="$b" -v s="$s" -v qs="$(size "$WORK/quorvel.png")" -v ss="$(size "$WORK/scrot.png")" \
+  'BEGIN { printf "time ratio quorvel/scrot: %.3f   back-to-back/single: %.2f   size ratio: %.3f\n", q / s, b / q, qs / ss }'
+echo "pixels vs scrot: $(same "$WORK/quorvel.png" "$WORK/scrot.png"); vs maim: $(same "$WORK/quorvel.png" "$WORK/maim.png")"
+echo "quorvel full (client, whole process): $c ms"
+echo "resident memory: $((rss_start / 1024)) MB at start, $((rss_busy / 1024)) MB after the captures," \
+  "$((rss_idle / 1024)) MB 35 s after the last; next capture $after ms"

@@ -5,6 +5,7 @@
 #include "SaveLocationStore.h"
 
 #include "capture/CaptureEngine.h"
+#include "codec/Png.h"
 #include "history/CaptureHistoryStore.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmarks.h"
@@ -147,12 +148,24 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
             [] {});
     }
 
-    const ScaledImage shown = run->images.front();
+    const ScaledImage& shown = run->images.front();
+    // The presenter keeps the edit callback after the thumbnail goes; it holds
+    // the capture's PNG (which the clipboard shares), not its pixels, so a
+    // resident program does not keep the last capture's full bitmap for good.
+    ScaledImage kept = shown;
+    if (kept.png)
+        kept.image = Image();
     const QStringList saved = run->saved;
     EditHandler* edit = &onEdit_;
-    preview_.show(shown.image, shown.scale, [edit, shown, saved] {
-        if (*edit)
-            (*edit)(shown, saved);
+    preview_.show(shown.image, shown.scale, [edit, kept, saved] {
+        if (!*edit)
+            return;
+        ScaledImage capture = kept;
+        if (capture.image.isNull())
+            if (auto decoded = Png::decode(*capture.png))
+                capture.image = decoded->image;
+        if (!capture.image.isNull())
+            (*edit)(capture, saved);
     });
     if (run->done)
         run->done();
