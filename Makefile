@@ -43,6 +43,7 @@ bench: build
 	./$(BUILD)/bench/quorvel_bench
 	./$(BUILD)/bench/history_window_bench
 	bash bench/fullscreen.sh ./$(BUILD)/quorvel
+	bash bench/overlay.sh ./$(BUILD)/quorvel
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
