@@ -23,6 +23,18 @@ PreviewThumbView::PreviewThumbView(const Image& image, std::function<void()> onC
 
 void PreviewThumbView::resizeEvent(QResizeEvent*)
 {
+    // The picture is scaled once per size, not at every paint, and in two
+    // steps: a fast sampling to four times the size, then a smooth pass. A
+    // smooth scaling of a 4K capture straight down would hold up the main
+    // thread for tens of milliseconds.
+    const qreal ratio = devicePixelRatioF();
+    const QSize target = (QSizeF(image_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatio)).toSize();
+    QImage picture = image_;
+    if (picture.width() > target.width() * 4)
+        picture = picture.scaled(target * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
+    scaled_ = picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled_.setDevicePixelRatio(ratio);
+
     // A shaped window rounds the corners even without a compositing manager.
     QBitmap mask(size());
     mask.fill(Qt::color0);
@@ -48,7 +60,7 @@ void PreviewThumbView::paintEvent(QPaintEvent*)
     QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
                         fitted.height());
-    p.drawImage(target, image_);
+    p.drawImage(target, scaled_);
     p.setClipping(false);
     p.setPen(QPen(QColor(255, 255, 255, 204), 1.0));
     p.setBrush(Qt::NoBrush);

@@ -24,6 +24,7 @@ protected:
 
 private:
     QImage image_;
+    QImage scaled_; // image_ at the window's size
     std::function<void()> onClick_;
 };
 
