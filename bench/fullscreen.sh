@@ -36,14 +36,18 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 no_thumbnail() { [ -z "$(xdotool search --onlyvisible --name '^Quorvel Preview$')" ]; }
 thumbnail_up() { ! no_thumbnail; }
-# One press, timed until the file stands under its final name.
+# One press, timed from its arrival at the server until the file stands under
+# its final name. The presser runs all along: starting xdotool per press costs
+# 20–40 ms of its own.
+coproc PRESS { exec "$(dirname "$QUORVEL_BIN")/bench/press_keys" 0x33; }
+read -r _ <&"${PRESS[0]}"
 quorvel_once() {
   rm -f "$folder"/*.png
   coproc WATCH { exec inotifywait -q -m -e moved_to,create --format %f "$folder"; }
   sleep 0.2 # the watch is in place well before the press
   local t0 t1 name
-  t0=$(now_ms)
-  xdotool key ctrl+shift+3
+  echo >&"${PRESS[1]}"
+  read -r t0 <&"${PRESS[0]}"
   while read -r name <&"${WATCH[0]}"; do
     [[ $name == Screenshot*.png ]] && break
   done

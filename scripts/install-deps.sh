@@ -18,7 +18,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(desktop-file-utils appstream lintian file)
 fi
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim)
+  packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim libxcb-xtest0-dev)
 fi
 
 missing=()

@@ -52,6 +52,19 @@ void putChunk(QByteArray& out, const char type[4], const char* data, std::size_t
 void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out)
 {
     *out++ = 1;
+    if (!alpha) {
+        // The common case, an opaque capture: a plain reorder and difference
+        // the compiler keeps in registers (as costly as deflating otherwise).
+        std::uint8_t pr = 0, pg = 0, pb = 0;
+        for (int x = 0; x < width; ++x, src += 4, out += 3) {
+            const std::uint8_t b = src[0], g = src[1], r = src[2];
+            out[0] = std::uint8_t(r - pr);
+            out[1] = std::uint8_t(g - pg);
+            out[2] = std::uint8_t(b - pb);
+            pr = r, pg = g, pb = b;
+        }
+        return;
+    }
     const int bpp = alpha ? 4 : 3;
     std::uint8_t prev[4] = {0, 0, 0, 0};
     for (int x = 0; x < width; ++x) {

@@ -130,9 +130,15 @@ void PreviewPresenter::dismiss(bool animated)
 void PreviewPresenter::removeForCapture(std::function<void()> gone)
 {
     const bool shown = isOnScreen();
+    QRect area;
+    if (panel_)
+        area = panel_->geometry();
+    for (const auto& fading : fadingPanels_)
+        if (fading)
+            area |= fading->geometry();
     dismiss(false);
     if (shown)
-        screens_.whenHiddenWindowsGone(std::move(gone));
+        screens_.whenHiddenWindowsGone(area, std::move(gone));
     else
         gone();
 }

@@ -35,8 +35,9 @@ public:
     // placing a window there.
     virtual QRect toWindowGeometry(const Rect& global) const = 0;
     // Calls `done` on the main thread once the windows this program hid are
-    // off the screen and what lay under them has had a frame to repaint.
-    virtual void whenHiddenWindowsGone(std::function<void()> done) = 0;
+    // off the screen and what lay under them in `area` (window-system
+    // coordinates) has had a frame to repaint.
+    virtual void whenHiddenWindowsGone(const QRect& area, std::function<void()> done) = 0;
 };
 
 } // namespace quorvel

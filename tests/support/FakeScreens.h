@@ -21,7 +21,7 @@ public:
 
     // Hidden windows go at once; `hiddenWindowWaits` counts the waits.
     int hiddenWindowWaits = 0;
-    void whenHiddenWindowsGone(std::function<void()> done) override
+    void whenHiddenWindowsGone(const QRect&, std::function<void()> done) override
     {
         ++hiddenWindowWaits;
         done();

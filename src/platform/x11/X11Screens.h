@@ -12,7 +12,7 @@ public:
     X11Screens(xcb_connection_t* connection, xcb_window_t root);
     ScreenList current() const override;
     QRect toWindowGeometry(const Rect& global) const override;
-    void whenHiddenWindowsGone(std::function<void()> done) override;
+    void whenHiddenWindowsGone(const QRect& area, std::function<void()> done) override;
 
 private:
     xcb_connection_t* connection_;
