@@ -5,6 +5,7 @@
 # panel in it; once with the panel beside the selection, once with the
 # selection so tall that the panel sits inside it.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+CAPTURE_PROBE=${CAPTURE_PROBE:?set by the test runner}
 start_display 1024x768
 xsetroot -solid '#224466'
 write_preferences "" true
@@ -78,9 +79,22 @@ scroll_capture 4 24 18
 check_result beside 18
 cp "$result" "$WORK/beside.png"
 
-# The selection spans the screen's free height: the panel sits inside, near its bottom.
+# The selection spans the screen's free height: the panel sits inside, near
+# its bottom, in every frame. Fewer lines are scrolled than the selection
+# shows, so the first and the last view together cover every row.
+panel_inside() {
+  [ $((panel_Y + panel_HEIGHT)) -le $((sel_y + sel_h)) ] && [ "$panel_Y" -ge "$sel_y" ] ||
+    fail "the panel is not inside the selection: $panel_Y+$panel_HEIGHT, selection $sel_y+$sel_h"
+}
 scroll_capture 0 52 24
-[ $((panel_Y + panel_HEIGHT)) -le $((sel_y + sel_h)) ] && [ "$panel_Y" -ge "$sel_y" ] ||
-  fail "the panel is not inside the selection: $panel_Y+$panel_HEIGHT, selection $sel_y+$sel_h"
+panel_inside
 check_result inside 24
+
+# The same under a compositing manager, whose storage of the windows is used as it is.
+"$CAPTURE_PROBE" compositor "$WORK/compositing" &
+PIDS+=($!)
+wait_for "the compositing manager" 10 test -f "$WORK/compositing"
+scroll_capture 0 52 21
+panel_inside
+check_result composited 21
 pass
