@@ -83,7 +83,8 @@ void ScrollCaptureController::begin()
 void ScrollCaptureController::listContent(int listingsLeft)
 {
     auto self = self_;
-    platform_.capture.shareableContent(ContentScope::displaysAndWindows, [self, listingsLeft](Result<ShareableContent> content) {
+    platform_.capture.shareableContent(
+        ContentScope::displaysAndWindows, [self, listingsLeft](Result<ShareableContent> content) {
         ScrollCaptureController* me = *self;
         if (!me || me->finished_)
             return;

@@ -54,7 +54,8 @@ X11ExcludingCapture::X11ExcludingCapture(xcb_connection_t* connection, xcb_windo
     : connection_(connection), root_(root), grabber_(grabber), windows_(windows), redirects_(connection, damage)
 {
     // Where desktop programs leave the background picture they set.
-    auto background = reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, 13, "_XROOTPMAP_ID"), nullptr));
+    auto background =
+        reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, 13, "_XROOTPMAP_ID"), nullptr));
     rootPixmapAtom_ = background ? background->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -83,7 +84,8 @@ std::vector<X11ExclusionPlan::Window> X11ExcludingCapture::topLevels()
     return windows;
 }
 
-Result<Image> X11ExcludingCapture::capture(const PixelRect& rect, const std::vector<WindowInfo>& excluding, bool compositor)
+Result<Image> X11ExcludingCapture::capture(const PixelRect& rect, const std::vector<WindowInfo>& excluding,
+                                           bool compositor)
 {
     std::set<xcb_window_t> leftOut;
     for (const WindowInfo& w : excluding)
@@ -111,8 +113,8 @@ Result<Image> X11ExcludingCapture::capture(const PixelRect& rect, const std::vec
         if (!compositor)
             redirects_.keep(paint.id, kRepaintBound);
         const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-        if (auto e = reply(
-                xcb_request_check(connection_, xcb_composite_name_window_pixmap_checked(connection_, paint.id, pixmap))))
+        const xcb_void_cookie_t named = xcb_composite_name_window_pixmap_checked(connection_, paint.id, pixmap);
+        if (auto e = reply(xcb_request_check(connection_, named)))
             return Error{"The windows under a left-out window could not be read."};
         const PixelRect box = bounds(paint.parts);
         Result<Image> part =

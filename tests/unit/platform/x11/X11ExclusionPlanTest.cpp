@@ -58,7 +58,9 @@ TEST_P(ExclusionPlan, EachPixelComesFromWhatLiesUnderTheLeftOutWindows)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExclusionPlan,
     ::testing::Values(
-        PlanRow{"nothingLeftOut", {{1, {0, 0, 6, 4}, false}, {2, {2, 1, 2, 2}, false}}, "rrrrrr\nrrrrrr\nrrrrrr\nrrrrrr\n"},
+        PlanRow{"nothingLeftOut",
+                {{1, {0, 0, 6, 4}, false}, {2, {2, 1, 2, 2}, false}},
+                "rrrrrr\nrrrrrr\nrrrrrr\nrrrrrr\n"},
         // The panel over one window: that window gives all its pixels, so it is read at one moment.
         PlanRow{"panelOverOneWindow",
                 {{1, {0, 0, 6, 4}, false}, {9, {2, 1, 2, 2}, true}},
