@@ -98,6 +98,11 @@ Result<Image> X11ExcludingCapture::capture(const PixelRect& rect, const std::vec
     if (plan.rootSuffices())
         return grabber_.grab(root_, rect, false);
 
+    // Without a compositor, the frames that are needed get storage of ours,
+    // before anything is read, so that the parts are read close together.
+    if (!compositor)
+        for (const X11ExclusionPlan::Paint& paint : plan.fromWindows())
+            redirects_.keep(paint.id, kRepaintBound);
     Image out = Image::createUninitialized(rect.width, rect.height);
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
@@ -108,10 +113,7 @@ Result<Image> X11ExcludingCapture::capture(const PixelRect& rect, const std::vec
             return part;
         copyParts(*part, box, out, rect, plan.fromRoot());
     }
-    // Without a compositor, the frames that are needed get storage of ours.
     for (const X11ExclusionPlan::Paint& paint : plan.fromWindows()) {
-        if (!compositor)
-            redirects_.keep(paint.id, kRepaintBound);
         const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
         const xcb_void_cookie_t named = xcb_composite_name_window_pixmap_checked(connection_, paint.id, pixmap);
         if (auto e = reply(xcb_request_check(connection_, named)))
