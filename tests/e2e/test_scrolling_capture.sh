@@ -17,20 +17,29 @@ awk 'BEGIN { srand(7); for (i = 1; i <= 400; i++) { s = sprintf("%04d ", i); n =
        for (j = 0; j < n; j++) { w = 1 + int(rand() * 9); for (k = 0; k < w; k++) s = s sprintf("%c", 97 + int(rand() * 26)); s = s " " }
        print s } }' >"$WORK/lines.txt"
 
-xterm -geometry 110x54+0+0 -title Pager -e less "$WORK/lines.txt" &
+xterm -fn 6x13 -geometry 110x54+0+0 -title Pager -e less "$WORK/lines.txt" >"$WORK/xterm.log" 2>&1 &
 PIDS+=($!)
 wait_for "the pager" 10 window_named Pager
 pager=$(window_named Pager)
 start_quorvel
 timeout 5 xdotool windowactivate --sync "$pager"
 
-# The text area of the pager in root pixels; rows are 13 pixels of the fixed font.
+# The text area of the pager in root pixels; rows are 13 pixels of the 6 × 13 font.
 eval "$(xwininfo -id "$pager" | awk -F: '/Absolute upper-left X/ { print "px=" $2 } /Absolute upper-left Y/ { print "py=" $2 } /Width/ { print "pw=" $2 } /Height/ { print "ph=" $2 }' | tr -d ' ')"
 row=13
 history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
 history_is() { [ "$(history_count)" = "$1" ]; }
 panel_shown() { [ -n "$(window_named 'Quorvel Scrolling Capture')" ]; }
 panel_gone() { [ -z "$(window_named 'Quorvel Scrolling Capture')" ]; }
+# The selection overlay: a mapped override-redirect window of ours the size of
+# the screen (the tray icon is one of our windows too).
+overlay_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { exit !(o && w >= 1024) }' && return 0
+  done
+  return 1
+}
 
 # scroll_capture TOP ROWS LINES: selects ROWS text rows from row TOP, scrolls
 # LINES lines down in steps of three, finishes with Done; sets $result.
@@ -43,7 +52,7 @@ scroll_capture() {
   wait_screen_settled
   cp "$WORK/settle-b.png" "$WORK/first.png"
   timeout 5 xdotool mousemove "$x1" "$y1" key ctrl+shift+4
-  wait_for "the selection overlay" 10 bash -c '[ -n "$(xdotool search --onlyvisible --class quorvel 2>/dev/null)" ]'
+  wait_for "the selection overlay" 10 overlay_shown
   timeout 5 xdotool mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
   wait_for "the panel" 10 panel_shown
   panel=$(window_named 'Quorvel Scrolling Capture')
