@@ -18,6 +18,8 @@ namespace quorvel {
 
 namespace {
 const QString kMisaligned = QStringLiteral("Couldn't align \u2014 scroll a bit slower.");
+constexpr int kListings = 5; // 0.2 s at most
+constexpr double kListingRetry = 0.05;
 }
 
 ScrollCaptureController::ScrollCaptureController(Platform& platform, Rect rect, Screen screen, Completion completion)
@@ -75,8 +77,14 @@ void ScrollCaptureController::showHUD()
 
 void ScrollCaptureController::begin()
 {
+    listContent(kListings);
+}
+
+void ScrollCaptureController::listContent(int listingsLeft)
+{
     auto self = self_;
-    platform_.capture.shareableContent(ContentScope::displaysAndWindows, [self](Result<ShareableContent> content) {
+    platform_.capture.shareableContent(
+        ContentScope::displaysAndWindows, [self, listingsLeft](Result<ShareableContent> content) {
         ScrollCaptureController* me = *self;
         if (!me || me->finished_)
             return;
@@ -96,6 +104,16 @@ void ScrollCaptureController::begin()
         for (const WindowInfo& w : content->windows)
             if (w.processID == pid)
                 me->excludedWindows_.push_back(w);
+        // The window manager lists the panel a moment after it is shown; a
+        // listing without it would leave the panel in every frame.
+        if (me->excludedWindows_.empty() && listingsLeft > 1) {
+            me->display_.reset();
+            me->platform_.mainQueue.schedule(kListingRetry, [self, listingsLeft] {
+                if (*self)
+                    (*self)->listContent(listingsLeft - 1);
+            });
+            return;
+        }
         me->captureTick();
         me->timer_ = std::make_unique<RepeatingTimer>(me->platform_.mainQueue, kTickInterval, [self] {
             if (*self)

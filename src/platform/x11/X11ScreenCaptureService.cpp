@@ -2,13 +2,8 @@
 
 #include "X11Monitors.h"
 
-#include "core/Parallel.h"
-
 #include <xcb/composite.h>
 #include <xcb/shm.h>
-
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,35 +40,14 @@ bool inside(const PixelRect& inner, const PixelRect& outer)
     return inner.width > 0 && inner.height > 0 && inner.intersected(outer) == inner;
 }
 
-// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA,
-// in bands on several threads: a 4K frame is 33 MB.
-void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha)
-{
-    const int h = out.height(), w = out.width();
-    const int bands = std::clamp(h / 128, 1, workerCount(8));
-    parallelFor(bands, [&](int band) {
-        for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
-            const std::uint8_t* from = src + std::ptrdiff_t(y) * srcStride;
-            std::uint8_t* to = out.mutableRow(y);
-            if (keepAlpha) {
-                std::memcpy(to, from, std::size_t(w) * 4);
-                continue;
-            }
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t v;
-                std::memcpy(&v, from + x * 4, 4);
-                v |= 0xFF000000u;
-                std::memcpy(to + x * 4, &v, 4);
-            }
-        }
-    });
-}
-
 const Error kUnreachable{"The X display could not be reached."};
 // How long a covered window's owner may take to repaint before the capture
 // goes ahead with what is there; a window with nothing to redraw reaches it.
 constexpr auto kRepaintBound = std::chrono::milliseconds(1000);
 const Error kWindowGone{"The window is no longer open."};
+// How long frames stay redirected after the last capture that needed them.
+constexpr auto kKeepRedirects = std::chrono::seconds(1);
+
 } // namespace
 
 X11ScreenCaptureService::X11ScreenCaptureService()
@@ -94,6 +68,8 @@ X11ScreenCaptureService::X11ScreenCaptureService()
         auto shm = reply(xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
         hasShm_ = shm != nullptr;
     }
+    grabber_ = std::make_unique<X11PixelGrabber>(connection_, hasShm_);
+    excluding_ = std::make_unique<X11ExcludingCapture>(connection_, root_, *grabber_, *windows_, *damage_);
     if (present(connection_, &xcb_composite_id)) {
         // NameWindowPixmap came with 0.2.
         auto comp = reply(xcb_composite_query_version_reply(
@@ -110,7 +86,15 @@ X11ScreenCaptureService::~X11ScreenCaptureService()
 {
     if (!connection_)
         return;
-    releaseSegment();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    idle_.notify_all();
+    if (releaser_.joinable())
+        releaser_.join();
+    excluding_.reset();
+    grabber_.reset();
     windows_.reset();
     damage_.reset();
     xcb_disconnect(connection_);
@@ -140,107 +124,29 @@ Result<ShareableContent> X11ScreenCaptureService::shareableContent(ContentScope 
     return content;
 }
 
-bool X11ScreenCaptureService::ensureSegment(std::size_t bytes)
-{
-    if (shmAddr_ && shmSize_ >= bytes)
-        return true;
-    releaseSegment();
-    shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (shmId_ < 0)
-        return false;
-    shmAddr_ = shmat(shmId_, nullptr, 0);
-    if (shmAddr_ == reinterpret_cast<void*>(-1)) {
-        shmctl(shmId_, IPC_RMID, nullptr);
-        shmAddr_ = nullptr;
-        shmId_ = -1;
-        return false;
-    }
-    shmSeg_ = xcb_generate_id(connection_);
-    auto err = reply(xcb_request_check(connection_, xcb_shm_attach_checked(connection_, shmSeg_, std::uint32_t(shmId_), 0)));
-    // Marked for removal at once: the segment goes away with the last detach, even after a crash.
-    shmctl(shmId_, IPC_RMID, nullptr);
-    if (err) {
-        // A server on another machine cannot reach our memory; plain GetImage from now on.
-        shmdt(shmAddr_);
-        shmAddr_ = nullptr;
-        shmId_ = -1;
-        hasShm_ = false;
-        return false;
-    }
-    shmSize_ = bytes;
-    return true;
-}
-
-void X11ScreenCaptureService::releaseSegment()
-{
-    if (!shmAddr_)
-        return;
-    xcb_shm_detach(connection_, shmSeg_);
-    xcb_flush(connection_);
-    shmdt(shmAddr_);
-    shmAddr_ = nullptr;
-    shmId_ = -1;
-    shmSize_ = 0;
-}
-
 void X11ScreenCaptureService::releaseCaches()
 {
     std::lock_guard lock(mutex_);
-    releaseSegment();
+    if (!connection_)
+        return;
+    grabber_->release();
+    excluding_->releaseFrames();
 }
 
-Result<Image> X11ScreenCaptureService::grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
+void X11ScreenCaptureService::releaseRedirectsWhenIdle()
 {
-    Image out = Image::createUninitialized(rect.width, rect.height);
-    if (out.isNull())
-        return Error{"Not enough memory for the screen image."};
-    // Bands keep each reply well inside the server's limits; all of them are
-    // asked for before the first is read.
-    const int band = std::max(1, (4 << 20) / (rect.width * 4));
-    std::vector<xcb_get_image_cookie_t> cookies;
-    for (int y = 0; y < rect.height; y += band)
-        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x),
-                                        int16_t(rect.y + y), uint16_t(rect.width),
-                                        uint16_t(std::min(band, rect.height - y)), ~0u));
-    bool complete = true;
-    for (std::size_t i = 0; i < cookies.size(); ++i) {
-        const int y = int(i) * band, h = std::min(band, rect.height - y);
-        xcb_generic_error_t* e = nullptr;
-        auto img = reply(xcb_get_image_reply(connection_, cookies[i], &e));
-        std::free(e);
-        if (!complete || !img || xcb_get_image_data_length(img.get()) < rect.width * h * 4) {
-            complete = false; // the remaining replies are still read, so none is left behind
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!excluding_->holdsFrames()) {
+            idle_.wait(lock);
             continue;
         }
-        Image part = out.subImage({0, y, rect.width, h});
-        copyRows(xcb_get_image_data(img.get()), rect.width * 4, part, keepAlpha);
+        const auto due = lastExcluding_ + kKeepRedirects;
+        if (std::chrono::steady_clock::now() >= due)
+            excluding_->releaseFrames();
+        else
+            idle_.wait_until(lock, due);
     }
-    if (!complete)
-        return Error{"The screen image could not be read."};
-    return out;
-}
-
-Result<Image> X11ScreenCaptureService::grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
-{
-    if (rect.width <= 0 || rect.height <= 0)
-        return Error{"The area to capture is empty."};
-    const std::size_t bytes = std::size_t(rect.width) * std::size_t(rect.height) * 4;
-    if (!hasShm_ || !ensureSegment(bytes))
-        return grabWithoutShm(drawable, rect, keepAlpha);
-    xcb_generic_error_t* e = nullptr;
-    auto img = reply(xcb_shm_get_image_reply(
-        connection_,
-        xcb_shm_get_image(connection_, drawable, int16_t(rect.x), int16_t(rect.y), uint16_t(rect.width),
-                          uint16_t(rect.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0),
-        &e));
-    std::free(e);
-    if (!img)
-        return grabWithoutShm(drawable, rect, keepAlpha);
-    Image out = Image::createUninitialized(rect.width, rect.height);
-    if (out.isNull())
-        return Error{"Not enough memory for the screen image."};
-    copyRows(static_cast<const std::uint8_t*>(shmAddr_), rect.width * 4, out, keepAlpha);
-    return out;
 }
 
 Result<Image> X11ScreenCaptureService::captureImage(const ContentFilter& filter, const CaptureConfiguration& config)
@@ -273,7 +179,20 @@ Result<Image> X11ScreenCaptureService::captureDisplay(const ContentFilter& filte
         // The display changed its resolution since it was listed.
         return Error{"The display's size changed during the capture."};
     }
+    if (!filter.excluding.empty() && hasComposite_)
+        return captureExcluding(rect, filter.excluding);
+    excluding_->releaseFrames();
     return grab(root_, rect, false);
+}
+
+Result<Image> X11ScreenCaptureService::captureExcluding(const PixelRect& rect, const std::vector<WindowInfo>& excluding)
+{
+    Result<Image> out = excluding_->capture(rect, excluding, compositorRunning());
+    lastExcluding_ = std::chrono::steady_clock::now();
+    if (excluding_->holdsFrames() && !releaser_.joinable())
+        releaser_ = std::thread([this] { releaseRedirectsWhenIdle(); });
+    idle_.notify_all();
+    return out;
 }
 
 Result<Image> X11ScreenCaptureService::captureWindow(const ContentFilter& filter, const CaptureConfiguration& config)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "X11Damage.h"
+#include "X11ExcludingCapture.h"
+#include "X11PixelGrabber.h"
 #include "X11Scales.h"
 #include "X11WindowList.h"
 
@@ -8,10 +10,13 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quorvel {
 
@@ -19,6 +24,13 @@ namespace quorvel {
 // Display grabs use a shared-memory segment kept between captures. Every
 // optional extension is asked for only after the server said it has it: a
 // request to a missing one would end the connection.
+//
+// A display capture that leaves windows out (the scrolling session's own
+// panel) shows, where those windows lie, what is under them: the windows
+// below, read from their Composite storage (a compositor's, or storage made
+// for these captures and kept while they go on), or the desktop background.
+// A server without Composite cannot give those pixels; there the capture is
+// the plain picture of the screen.
 class X11ScreenCaptureService : public BlockingScreenCapture {
 public:
     X11ScreenCaptureService();
@@ -33,11 +45,15 @@ public:
     Result<ShareableContent> shareableContent(ContentScope scope) override;
     // Never resamples: a configured size that is not the native one is an error.
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
-    // Detaches the shared-memory segment; the next grab attaches a new one.
+    // Detaches the shared-memory segment and gives redirected frames back;
+    // the next capture takes them anew.
     void releaseCaches() override;
 
 private:
     Result<Image> captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config);
+    Result<Image> captureExcluding(const PixelRect& rect, const std::vector<WindowInfo>& excluding);
+    // Gives the redirected frames back once captures that leave windows out stop coming.
+    void releaseRedirectsWhenIdle();
     Result<Image> captureWindow(const ContentFilter& filter, const CaptureConfiguration& config);
     // The frame's own pixels from its off-screen storage, or absent when the
     // server cannot give them.
@@ -48,10 +64,10 @@ private:
     bool compositorRunning();
     bool coveredOrOffScreen(xcb_window_t frame, const PixelRect& area);
 
-    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
-    Result<Image> grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
-    bool ensureSegment(std::size_t bytes);
-    void releaseSegment();
+    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
+    {
+        return grabber_->grab(drawable, rect, keepAlpha);
+    }
 
     std::mutex mutex_;
     xcb_connection_t* connection_ = nullptr;
@@ -60,13 +76,15 @@ private:
     bool hasShm_ = false;
     bool hasComposite_ = false;
     xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
-    std::uint32_t shmSeg_ = 0;
-    int shmId_ = -1;
-    void* shmAddr_ = nullptr;
-    std::size_t shmSize_ = 0;
     X11Scales scales_;
+    std::unique_ptr<X11PixelGrabber> grabber_;
     std::unique_ptr<X11WindowList> windows_;
     std::unique_ptr<X11Damage> damage_;
+    std::unique_ptr<X11ExcludingCapture> excluding_;
+    std::chrono::steady_clock::time_point lastExcluding_;
+    std::condition_variable idle_;
+    std::thread releaser_;
+    bool stopping_ = false;
 };
 
 } // namespace quorvel

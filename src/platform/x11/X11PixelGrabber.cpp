@@ -1,0 +1,157 @@
+#include "X11PixelGrabber.h"
+
+#include "core/Parallel.h"
+
+#include <xcb/shm.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T>
+Reply<T> reply(T* p)
+{
+    return Reply<T>(p, &std::free);
+}
+
+// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA,
+// in bands on several threads: a 4K frame is 33 MB.
+void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha)
+{
+    const int h = out.height(), w = out.width();
+    const int bands = std::clamp(h / 128, 1, workerCount(8));
+    parallelFor(bands, [&](int band) {
+        for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
+            const std::uint8_t* from = src + std::ptrdiff_t(y) * srcStride;
+            std::uint8_t* to = out.mutableRow(y);
+            if (keepAlpha) {
+                std::memcpy(to, from, std::size_t(w) * 4);
+                continue;
+            }
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, from + x * 4, 4);
+                v |= 0xFF000000u;
+                std::memcpy(to + x * 4, &v, 4);
+            }
+        }
+    });
+}
+
+} // namespace
+
+X11PixelGrabber::X11PixelGrabber(xcb_connection_t* connection, bool hasShm) : connection_(connection), hasShm_(hasShm) {}
+
+X11PixelGrabber::~X11PixelGrabber()
+{
+    release();
+}
+
+bool X11PixelGrabber::ensureSegment(std::size_t bytes)
+{
+    if (shmAddr_ && shmSize_ >= bytes)
+        return true;
+    release();
+    shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmId_ < 0)
+        return false;
+    shmAddr_ = shmat(shmId_, nullptr, 0);
+    if (shmAddr_ == reinterpret_cast<void*>(-1)) {
+        shmctl(shmId_, IPC_RMID, nullptr);
+        shmAddr_ = nullptr;
+        shmId_ = -1;
+        return false;
+    }
+    shmSeg_ = xcb_generate_id(connection_);
+    auto err = reply(xcb_request_check(connection_, xcb_shm_attach_checked(connection_, shmSeg_, std::uint32_t(shmId_), 0)));
+    // Marked for removal at once: the segment goes away with the last detach, even after a crash.
+    shmctl(shmId_, IPC_RMID, nullptr);
+    if (err) {
+        // A server on another machine cannot reach our memory; plain GetImage from now on.
+        shmdt(shmAddr_);
+        shmAddr_ = nullptr;
+        shmId_ = -1;
+        hasShm_ = false;
+        return false;
+    }
+    shmSize_ = bytes;
+    return true;
+}
+
+void X11PixelGrabber::release()
+{
+    if (!shmAddr_)
+        return;
+    xcb_shm_detach(connection_, shmSeg_);
+    xcb_flush(connection_);
+    shmdt(shmAddr_);
+    shmAddr_ = nullptr;
+    shmId_ = -1;
+    shmSize_ = 0;
+}
+
+Result<Image> X11PixelGrabber::grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
+{
+    Image out = Image::createUninitialized(rect.width, rect.height);
+    if (out.isNull())
+        return Error{"Not enough memory for the screen image."};
+    // Bands keep each reply well inside the server's limits; all of them are
+    // asked for before the first is read.
+    const int band = std::max(1, (4 << 20) / (rect.width * 4));
+    std::vector<xcb_get_image_cookie_t> cookies;
+    for (int y = 0; y < rect.height; y += band)
+        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x),
+                                        int16_t(rect.y + y), uint16_t(rect.width),
+                                        uint16_t(std::min(band, rect.height - y)), ~0u));
+    bool complete = true;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const int y = int(i) * band, h = std::min(band, rect.height - y);
+        xcb_generic_error_t* e = nullptr;
+        auto img = reply(xcb_get_image_reply(connection_, cookies[i], &e));
+        std::free(e);
+        if (!complete || !img || xcb_get_image_data_length(img.get()) < rect.width * h * 4) {
+            complete = false; // the remaining replies are still read, so none is left behind
+            continue;
+        }
+        Image part = out.subImage({0, y, rect.width, h});
+        copyRows(xcb_get_image_data(img.get()), rect.width * 4, part, keepAlpha);
+    }
+    if (!complete)
+        return Error{"The screen image could not be read."};
+    return out;
+}
+
+Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
+{
+    if (rect.width <= 0 || rect.height <= 0)
+        return Error{"The area to capture is empty."};
+    const std::size_t bytes = std::size_t(rect.width) * std::size_t(rect.height) * 4;
+    if (!hasShm_ || !ensureSegment(bytes))
+        return grabWithoutShm(drawable, rect, keepAlpha);
+    xcb_generic_error_t* e = nullptr;
+    auto img = reply(xcb_shm_get_image_reply(
+        connection_,
+        xcb_shm_get_image(connection_, drawable, int16_t(rect.x), int16_t(rect.y), uint16_t(rect.width),
+                          uint16_t(rect.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0),
+        &e));
+    std::free(e);
+    if (!img)
+        return grabWithoutShm(drawable, rect, keepAlpha);
+    Image out = Image::createUninitialized(rect.width, rect.height);
+    if (out.isNull())
+        return Error{"Not enough memory for the screen image."};
+    copyRows(static_cast<const std::uint8_t*>(shmAddr_), rect.width * 4, out, keepAlpha);
+    return out;
+}
+
+} // namespace quorvel

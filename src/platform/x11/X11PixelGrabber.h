@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/Image.h"
+#include "core/Result.h"
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+// Reads rectangles of a window or pixmap into images, through a shared-memory
+// segment kept between grabs when the server can reach our memory, else with
+// plain GetImage in bands. Used by the capture service under its lock.
+class X11PixelGrabber {
+public:
+    X11PixelGrabber(xcb_connection_t* connection, bool hasShm);
+    ~X11PixelGrabber();
+
+    // `rect` in the drawable's own coordinates; X's 32-bit pixels become the
+    // program's BGRA, opaque unless keepAlpha.
+    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
+    // Detaches the segment; the next grab attaches a new one.
+    void release();
+
+private:
+    Result<Image> grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
+    bool ensureSegment(std::size_t bytes);
+
+    xcb_connection_t* connection_;
+    bool hasShm_;
+    std::uint32_t shmSeg_ = 0;
+    int shmId_ = -1;
+    void* shmAddr_ = nullptr;
+    std::size_t shmSize_ = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# A scrolling capture of a real program: less in an xterm, scrolled with the
+# keyboard while the session runs. The delivered image is the first view on
+# top and the last view at the bottom, pixel for pixel, with nothing of the
+# panel in it; once with the panel beside the selection, once with the
+# selection so tall that the panel sits inside it.
+source "$(dirname "$0")/../support/xvfb-session.sh"
+CAPTURE_PROBE=${CAPTURE_PROBE:?set by the test runner}
+start_display 1024x768
+xsetroot -solid '#224466'
+write_preferences "" true
+history=$XDG_DATA_HOME/quorvel/History
+mkdir -p "$history"
+
+# Numbered lines that look unlike each other: words of varied lengths and counts.
+awk 'BEGIN { srand(7); for (i = 1; i <= 400; i++) { s = sprintf("%04d ", i); n = 1 + int(rand() * 12);
+       for (j = 0; j < n; j++) { w = 1 + int(rand() * 9); for (k = 0; k < w; k++) s = s sprintf("%c", 97 + int(rand() * 26)); s = s " " }
+       print s } }' >"$WORK/lines.txt"
+
+xterm -fn 6x13 -geometry 110x54+0+0 -title Pager -e less "$WORK/lines.txt" >"$WORK/xterm.log" 2>&1 &
+PIDS+=($!)
+wait_for "the pager" 10 window_named Pager
+pager=$(window_named Pager)
+start_quorvel
+timeout 5 xdotool windowactivate --sync "$pager"
+
+# The text area of the pager in root pixels; rows are 13 pixels of the 6 × 13 font.
+eval "$(xwininfo -id "$pager" | awk -F: '/Absolute upper-left X/ { print "px=" $2 } /Absolute upper-left Y/ { print "py=" $2 } /Width/ { print "pw=" $2 } /Height/ { print "ph=" $2 }' | tr -d ' ')"
+row=13
+history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
+history_is() { [ "$(history_count)" = "$1" ]; }
+panel_shown() { [ -n "$(window_named 'Quorvel Scrolling Capture')" ]; }
+panel_gone() { [ -z "$(window_named 'Quorvel Scrolling Capture')" ]; }
+# The selection overlay: a mapped override-redirect window of ours the size of
+# the screen (the tray icon is one of our windows too).
+overlay_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { exit !(o && w >= 1024) }' && return 0
+  done
+  return 1
+}
+
+# scroll_capture TOP ROWS LINES: selects ROWS text rows from row TOP, scrolls
+# LINES lines down in steps of three, finishes with Done; sets $result.
+scroll_capture() {
+  local top=$1 rows=$2 lines=$3 before
+  local x1=$((px + 2)) y1=$((py + 2 + top * row)) x2=$((px + pw - 2)) y2=$((py + 2 + (top + rows) * row))
+  sel_w=$((x2 - x1)) sel_h=$((y2 - y1)) sel_x=$x1 sel_y=$y1
+  before=$(history_count)
+  timeout 5 xdotool key --delay 40 g
+  wait_screen_settled
+  cp "$WORK/settle-b.png" "$WORK/first.png"
+  timeout 5 xdotool mousemove "$x1" "$y1" key ctrl+shift+4
+  wait_for "the selection overlay" 10 overlay_shown
+  timeout 5 xdotool mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
+  wait_for "the panel" 10 panel_shown
+  panel=$(window_named 'Quorvel Scrolling Capture')
+  eval "$(xdotool getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
+  sleep 0.6
+  for ((done_lines = 0; done_lines < lines; done_lines += 3)); do
+    timeout 5 xdotool key --delay 30 j j j
+    sleep 0.6
+  done
+  # Done, clicked as a user would; the panel never takes the focus.
+  timeout 5 xdotool mousemove $((panel_X + 198 + 44)) $((panel_Y + 117 - 12 - 14)) click 1
+  wait_for "the scrolled capture in the history" 15 history_is $((before + 1))
+  wait_for "the panel to go" 10 panel_gone
+  result=$(ls -t "$history"/*.png | head -1)
+  wait_screen_settled
+  cp "$WORK/settle-b.png" "$WORK/last.png"
+  [ "$(xdotool getactivewindow)" = "$pager" ] || fail "the pager lost the focus"
+}
+
+check_result() {
+  local name=$1 lines=$2 w h
+  read -r w h <<<"$(identify -format '%w %h' "$result")"
+  [ "$w" = "$sel_w" ] || fail "$name: width $w, not $sel_w"
+  [ "$h" = $((sel_h + lines * row)) ] || fail "$name: height $h, not $((sel_h + lines * row))"
+  [ "$(pixel_diff "$result[${w}x${sel_h}+0+0]" "$WORK/first.png[${w}x${sel_h}+${sel_x}+${sel_y}]")" = 0 ] ||
+    fail "$name: the top is not the first view"
+  [ "$(pixel_diff "$result[${w}x${sel_h}+0+$((h - sel_h))]" "$WORK/last.png[${w}x${sel_h}+${sel_x}+${sel_y}]")" = 0 ] ||
+    fail "$name: the bottom is not the last view"
+}
+
+# The panel below the selection.
+scroll_capture 4 24 18
+check_result beside 18
+cp "$result" "$WORK/beside.png"
+
+# The selection spans the screen's free height: the panel sits inside, near
+# its bottom, in every frame. Fewer lines are scrolled than the selection
+# shows, so the first and the last view together cover every row.
+panel_inside() {
+  [ $((panel_Y + panel_HEIGHT)) -le $((sel_y + sel_h)) ] && [ "$panel_Y" -ge "$sel_y" ] ||
+    fail "the panel is not inside the selection: $panel_Y+$panel_HEIGHT, selection $sel_y+$sel_h"
+}
+scroll_capture 0 52 24
+panel_inside
+check_result inside 24
+
+# The same under a compositing manager, whose storage of the windows is used as it is.
+"$CAPTURE_PROBE" compositor "$WORK/compositing" &
+PIDS+=($!)
+wait_for "the compositing manager" 10 test -f "$WORK/compositing"
+scroll_capture 0 52 21
+panel_inside
+check_result composited 21
+pass
