@@ -129,6 +129,9 @@ int main(int argc, char** argv)
         // command and leaves, rather than be one more tray program per call.
         return runOnce(app, delegate, platform.platform().mainQueue, *invocation.command);
     }
+    delegate.applicationDidFinishLaunching();
+    // Answering only now means that an instance that answers has its menu and
+    // its shortcuts in place; clients that came earlier wait in the backlog.
     if (channel) {
         QPointer<quorvel::AppDelegate> weak(&delegate);
         channel->serve([](const QByteArray& line) { return CommandLine::parseMessage(line).has_value(); },
@@ -138,7 +141,6 @@ int main(int argc, char** argv)
                                weak->perform(**parsed);
                        });
     }
-    delegate.applicationDidFinishLaunching();
     if (invocation.command) {
         const CommandLine::Command command = *invocation.command;
         platform.platform().mainQueue.async([&delegate, command] { delegate.perform(command); });

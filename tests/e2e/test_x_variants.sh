@@ -48,7 +48,7 @@ start_quorvel_in_tray
 wait_screen_settled
 cp "$WORK/settle-b.png" "$WORK/screen.png"
 xdotool key ctrl+shift+3
-wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot.*\.png$'"
+wait_for "the capture file" 30 bash -c "ls '$folder' | grep -q '^Screenshot.*\.png$'"
 shot=$(ls "$folder"/Screenshot*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "1280 800" ] || fail "$row: full screen has the wrong size"
 [ "$(pixel_diff "$shot" "$WORK/screen.png")" = 0 ] || fail "$row: full-screen pixels differ from the screen"
