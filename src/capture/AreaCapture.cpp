@@ -31,17 +31,12 @@ void AreaCapture::start(FlowTicketPtr ticket)
 {
     std::weak_ptr<bool> alive = alive_;
     // Displays only: the area flow never looks at windows.
-    DisplaySnapshots::take(platform_.capture, platform_.screens.current(), ContentScope::displaysOnly,
-                           [this, alive, ticket](Result<DisplaySnapshots::Taken> taken) mutable {
-                               if (alive.expired())
-                                   return;
-                               if (!taken) {
-                                   ticket.reset(); // the flow is over before the alert
-                                   showError_(taken.error());
-                                   return;
-                               }
-                               present(std::move(ticket), std::move(taken->images));
-                           });
+    DisplaySnapshots::takeForFlow(platform_.capture, platform_.screens.current(), ContentScope::displaysOnly,
+                                  std::move(ticket), showError_,
+                                  [this, alive](FlowTicketPtr flow, DisplaySnapshots::Taken taken) {
+                                      if (!alive.expired())
+                                          present(std::move(flow), std::move(taken.images));
+                                  });
 }
 
 void AreaCapture::present(FlowTicketPtr ticket, SnapshotMap snapshots)

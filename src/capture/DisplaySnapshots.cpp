@@ -51,4 +51,19 @@ void DisplaySnapshots::take(ScreenCaptureService& service, const ScreenList& scr
     });
 }
 
+void DisplaySnapshots::takeForFlow(ScreenCaptureService& service, const ScreenList& screens, ContentScope scope,
+                                   FlowTicketPtr ticket, std::function<void(const Error&)> showError, Then then)
+{
+    take(service, screens, scope,
+         [ticket = std::move(ticket), showError = std::move(showError), then = std::move(then)](
+             Result<Taken> taken) mutable {
+             if (!taken) {
+                 ticket.reset(); // the flow is over before the alert
+                 showError(taken.error());
+                 return;
+             }
+             then(std::move(ticket), std::move(*taken));
+         });
+}
+
 } // namespace quorvel

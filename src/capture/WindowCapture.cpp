@@ -41,17 +41,12 @@ void WindowCapture::start(FlowTicketPtr ticket)
     std::weak_ptr<bool> alive = alive_;
     // The live screens cannot show through an overlay without a compositing
     // manager, so the picker lies on a picture of them taken just now.
-    DisplaySnapshots::take(platform_.capture, platform_.screens.current(), ContentScope::displaysAndWindows,
-                           [this, alive, ticket](Result<DisplaySnapshots::Taken> taken) mutable {
-                               if (alive.expired())
-                                   return;
-                               if (!taken) {
-                                   ticket.reset(); // the flow is over before the alert
-                                   showError_(taken.error());
-                                   return;
-                               }
-                               present(std::move(ticket), taken->content, std::move(taken->images));
-                           });
+    DisplaySnapshots::takeForFlow(platform_.capture, platform_.screens.current(), ContentScope::displaysAndWindows,
+                                  std::move(ticket), showError_,
+                                  [this, alive](FlowTicketPtr flow, DisplaySnapshots::Taken taken) {
+                                      if (!alive.expired())
+                                          present(std::move(flow), taken.content, std::move(taken.images));
+                                  });
 }
 
 void WindowCapture::present(FlowTicketPtr ticket, const ShareableContent& content, SnapshotMap backdrops)

@@ -33,17 +33,12 @@ bool ScrollingCapture::finishRunningSession()
 void ScrollingCapture::start(FlowTicketPtr ticket)
 {
     std::weak_ptr<bool> alive = alive_;
-    DisplaySnapshots::take(platform_.capture, platform_.screens.current(), ContentScope::displaysOnly,
-                           [this, alive, ticket](Result<DisplaySnapshots::Taken> taken) mutable {
-                               if (alive.expired())
-                                   return;
-                               if (!taken) {
-                                   ticket.reset();
-                                   showError_(taken.error());
-                                   return;
-                               }
-                               select(std::move(ticket), std::move(taken->images));
-                           });
+    DisplaySnapshots::takeForFlow(platform_.capture, platform_.screens.current(), ContentScope::displaysOnly,
+                                  std::move(ticket), showError_,
+                                  [this, alive](FlowTicketPtr flow, DisplaySnapshots::Taken taken) {
+                                      if (!alive.expired())
+                                          select(std::move(flow), std::move(taken.images));
+                                  });
 }
 
 void ScrollingCapture::select(FlowTicketPtr ticket, SnapshotMap snapshots)
