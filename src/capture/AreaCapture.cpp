@@ -2,6 +2,7 @@
 
 #include "CaptureEngine.h"
 #include "DisplaySnapshots.h"
+#include "EncodedDelivery.h"
 #include "capture/overlay/RegionSelectionController.h"
 
 #include "platform/MainQueue.h"
@@ -62,18 +63,8 @@ void AreaCapture::present(FlowTicketPtr ticket, SnapshotMap snapshots)
                 ticket.reset();
                 return;
             }
-            auto image = std::make_shared<ScaledImage>(ScaledImage{*area, selection->screen.scale, nullptr});
-            platform_.mainQueue.runInBackground(
-                [image] {
-                    if (auto png = CaptureEngine::pngData(image->image, image->scale))
-                        image->png = std::make_shared<const QByteArray>(std::move(*png));
-                },
-                [this, alive, ticket = std::move(ticket), image]() mutable {
-                    if (alive.expired())
-                        return;
-                    // The flow lasts until the delivery's last step.
-                    deliver_({*image}, [ticket = std::move(ticket)] {});
-                });
+            deliverEncoded(platform_.mainQueue, ScaledImage{*area, selection->screen.scale, nullptr}, std::move(ticket),
+                           deliver_);
         });
     if (grab_)
         controller->setInputGrab(grab_);

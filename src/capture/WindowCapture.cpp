@@ -1,6 +1,7 @@
 #include "WindowCapture.h"
 
 #include "CaptureEngine.h"
+#include "EncodedDelivery.h"
 #include "capture/picker/WindowPickerController.h"
 
 #include "core/Preferences.h"
@@ -97,18 +98,8 @@ void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo&
                 ticket.reset(); // only once the alert is answered
                 return;
             }
-            auto image = std::make_shared<ScaledImage>(ScaledImage{captured->image, captured->scale, nullptr});
-            platform_.mainQueue.runInBackground(
-                [image] {
-                    if (auto png = CaptureEngine::pngData(image->image, image->scale))
-                        image->png = std::make_shared<const QByteArray>(std::move(*png));
-                },
-                [this, alive, ticket = std::move(ticket), image]() mutable {
-                    if (alive.expired())
-                        return;
-                    // The flow lasts until the delivery's last step.
-                    deliver_({*image}, [ticket = std::move(ticket)] {});
-                });
+            deliverEncoded(platform_.mainQueue, ScaledImage{captured->image, captured->scale, nullptr},
+                           std::move(ticket), deliver_);
         });
 }
 

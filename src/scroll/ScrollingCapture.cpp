@@ -2,7 +2,7 @@
 
 #include "ScrollCaptureController.h"
 
-#include "capture/CaptureEngine.h"
+#include "capture/EncodedDelivery.h"
 #include "platform/AlertPresenter.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
@@ -99,17 +99,7 @@ void ScrollingCapture::beginSession(FlowTicketPtr ticket, Rect rect, Screen scre
                 ticket.reset();
                 return;
             }
-            // A tall image takes a while to encode: on the workers.
-            auto shot = std::make_shared<ScaledImage>(ScaledImage{*image, scale, nullptr});
-            platform_.mainQueue.runInBackground(
-                [shot] {
-                    if (auto png = CaptureEngine::pngData(shot->image, shot->scale))
-                        shot->png = std::make_shared<const QByteArray>(std::move(*png));
-                },
-                [this, alive, shot, ticket = std::move(ticket)]() mutable {
-                    if (!alive.expired())
-                        deliver_({*shot}, [ticket = std::move(ticket)] {});
-                });
+            deliverEncoded(platform_.mainQueue, ScaledImage{*image, scale, nullptr}, std::move(ticket), deliver_);
         });
     session_->showHUD();
     session_->begin();

@@ -1,5 +1,7 @@
 #include "X11ExcludingCapture.h"
 
+#include "X11Reply.h"
+
 #include "X11PixelGrabber.h"
 #include "X11WindowList.h"
 
@@ -14,13 +16,6 @@
 namespace quorvel {
 
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* p)
-{
-    return Reply<T>(p, &std::free);
-}
 
 // How long a frame's owner may take to draw it anew once it has storage.
 constexpr auto kRepaintBound = std::chrono::milliseconds(1000);

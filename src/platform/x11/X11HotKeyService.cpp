@@ -52,18 +52,26 @@ void X11HotKeyService::enableDetectableAutoRepeat()
     xkbFirstEvent_ = xkb->first_event;
 }
 
-xcb_keycode_t X11HotKeyService::grab(std::uint32_t keysym, std::uint16_t mods)
+xcb_keycode_t X11HotKeyService::keycodeFor(std::uint32_t keysym)
 {
     // A fresh table each time: the mapping may have changed since the last grab.
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
     xcb_key_symbols_free(symbols);
-    if (!codes || codes[0] == XCB_NO_SYMBOL) {
-        std::free(codes);
-        return 0;
-    }
-    const xcb_keycode_t keycode = codes[0];
+    const xcb_keycode_t keycode = codes && codes[0] != XCB_NO_SYMBOL ? codes[0] : 0;
     std::free(codes);
+    return keycode;
+}
+
+xcb_keycode_t X11HotKeyService::grab(std::uint32_t keysym, std::uint16_t mods)
+{
+    return grabKeycode(keycodeFor(keysym), mods);
+}
+
+xcb_keycode_t X11HotKeyService::grabKeycode(xcb_keycode_t keycode, std::uint16_t mods)
+{
+    if (keycode == 0)
+        return 0;
 
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t extra : kIgnored)
@@ -107,11 +115,19 @@ bool X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modif
 
 void X11HotKeyService::grabAgain()
 {
-    for (const Grab& g : grabs_)
-        ungrab(g);
-    for (Grab& g : grabs_)
-        g.keycode = grab(g.keysym, g.modifiers);
-    held_.clear();
+    // XKB also says "new keyboard" when the events merely switch to another
+    // device (the first synthetic key press, say) with the same map. A key
+    // whose code stays keeps its grab, and a moved one is grabbed at its new
+    // code before the old grab goes: a press in between is never lost.
+    for (Grab& g : grabs_) {
+        const xcb_keycode_t now = keycodeFor(g.keysym);
+        if (now == g.keycode)
+            continue;
+        const Grab old = g;
+        g.keycode = grabKeycode(now, g.modifiers);
+        ungrab(old);
+        held_.clear();
+    }
     xcb_flush(connection_);
 }
 

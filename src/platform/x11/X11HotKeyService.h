@@ -37,7 +37,9 @@ private:
     };
     void enableDetectableAutoRepeat();
     // The key now carrying the symbol, grabbed in every lock state; 0 when refused.
+    xcb_keycode_t keycodeFor(std::uint32_t keysym);
     xcb_keycode_t grab(std::uint32_t keysym, std::uint16_t modifiers);
+    xcb_keycode_t grabKeycode(xcb_keycode_t keycode, std::uint16_t modifiers);
     void ungrab(const Grab& g);
     void grabAgain();
     bool onPress(const xcb_key_press_event_t* press);

@@ -1,5 +1,7 @@
 #include "X11Monitors.h"
 
+#include "X11Reply.h"
+
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -7,11 +9,6 @@
 #include <memory>
 
 namespace quorvel::X11Monitors {
-
-namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-} // namespace
 
 std::uint32_t identifierFor(std::uint32_t firstOutput, const std::string& name)
 {
@@ -30,7 +27,7 @@ std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)
     // A request to an extension the server lacks would end the connection;
     // a server with an older RandR answers GetMonitors with an error only.
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    Reply<xcb_randr_get_monitors_reply_t> r(nullptr, &std::free);
+    X11Reply<xcb_randr_get_monitors_reply_t> r(nullptr, &std::free);
     if (randr && randr->present) {
         xcb_generic_error_t* error = nullptr;
         r.reset(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), &error));
@@ -45,7 +42,7 @@ std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)
         for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             const xcb_randr_monitor_info_t* m = it.data;
             X11Monitor mon;
-            Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[index++], nullptr), &std::free);
+            X11Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[index++], nullptr), &std::free);
             if (name)
                 mon.name.assign(xcb_get_atom_name_name(name.get()), std::size_t(xcb_get_atom_name_name_length(name.get())));
             const int outputs = xcb_randr_monitor_info_outputs_length(m);

@@ -1,5 +1,7 @@
 #include "X11PixelGrabber.h"
 
+#include "X11Reply.h"
+
 #include "core/Parallel.h"
 
 #include <xcb/shm.h>
@@ -16,13 +18,6 @@
 namespace quorvel {
 
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* p)
-{
-    return Reply<T>(p, &std::free);
-}
 
 // Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA,
 // in bands on several threads: a 4K frame is 33 MB.

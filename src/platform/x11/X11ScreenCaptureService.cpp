@@ -1,5 +1,7 @@
 #include "X11ScreenCaptureService.h"
 
+#include "X11Reply.h"
+
 #include "X11Monitors.h"
 
 #include <xcb/composite.h>
@@ -13,13 +15,6 @@
 namespace quorvel {
 
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* p)
-{
-    return Reply<T>(p, &std::free);
-}
 
 bool present(xcb_connection_t* c, xcb_extension_t* extension)
 {

@@ -1,5 +1,7 @@
 #include "X11WindowList.h"
 
+#include "X11Reply.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +11,6 @@
 namespace quorvel {
 
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* p)
-{
-    return Reply<T>(p, &std::free);
-}
 
 std::string text(const xcb_get_property_reply_t* r)
 {
