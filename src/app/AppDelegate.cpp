@@ -13,7 +13,6 @@
 #include "markup/MarkupEditorController.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QPointer>
 
 #include <malloc.h>

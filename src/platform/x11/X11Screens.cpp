@@ -3,15 +3,13 @@
 #include "X11Monitors.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-
-#include <cstdlib>
-
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace quorvel {
