@@ -2,6 +2,8 @@
 
 #include "X11Reply.h"
 
+#include "platform/QtScreenGeometry.h"
+
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -14,11 +16,7 @@ std::uint32_t identifierFor(std::uint32_t firstOutput, const std::string& name)
 {
     if (firstOutput != 0)
         return firstOutput;
-    // FNV-1a of the name, kept clear of the small numbers outputs use.
-    std::uint32_t h = 2166136261u;
-    for (unsigned char ch : name)
-        h = (h ^ ch) * 16777619u;
-    return h | 0x80000000u;
+    return QtScreenGeometry::identifierForName(name);
 }
 
 std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)

@@ -2,13 +2,12 @@
 
 #include "X11Monitors.h"
 
+#include "platform/QtScreenGeometry.h"
+
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -18,55 +17,18 @@ X11Screens::X11Screens(xcb_connection_t* connection, xcb_window_t root) : connec
 
 ScreenList X11Screens::current() const
 {
-    ScreenList list;
-    QList<QScreen*> qscreens = QGuiApplication::screens();
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (qscreens.isEmpty() || !primary)
-        return list;
-    qscreens.removeAll(primary);
-    qscreens.prepend(primary);
-
     const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
-    const QRect pg = primary->geometry();
-    const int primaryBottom = pg.y() + pg.height();
-    // Qt places each screen at its native top-left and sizes it in points, so
-    // y is flipped against the primary's bottom edge.
-    auto toGlobal = [&](const QRect& r) {
-        return Rect{double(r.x() - pg.x()), double(primaryBottom - (r.y() + r.height())), double(r.width()),
-                    double(r.height())};
-    };
-    QScreen* mainScreen = QGuiApplication::screenAt(QCursor::pos());
-    for (QScreen* q : qscreens) {
-        Screen s;
-        s.frame = toGlobal(q->geometry());
-        s.visibleFrame = toGlobal(q->availableGeometry());
-        s.scale = q->devicePixelRatio();
-        s.displayID = X11Monitors::identifierFor(0, q->name().toStdString());
+    return QtScreenGeometry::current([&monitors](const QScreen& q) {
         for (const X11Monitor& m : monitors)
-            if (m.native.x == q->geometry().x() && m.native.y == q->geometry().y())
-                s.displayID = m.displayID;
-        list.screens.push_back(s);
-        if (q == mainScreen)
-            list.main = s;
-    }
-    if (!list.main)
-        list.main = list.screens.front();
-    return list;
+            if (m.native.x == q.geometry().x() && m.native.y == q.geometry().y())
+                return m.displayID;
+        return X11Monitors::identifierFor(0, q.name().toStdString());
+    });
 }
-
-} // namespace quorvel
-
-namespace quorvel {
 
 QRect X11Screens::toWindowGeometry(const Rect& global) const
 {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect pg = primary ? primary->geometry() : QRect();
-    const double bottom = pg.y() + pg.height();
-    // Edges are rounded, not sizes, so margins stay exact.
-    const int left = int(std::lround(global.x + pg.x())), right = int(std::lround(global.maxX() + pg.x()));
-    const int top = int(std::lround(bottom - global.maxY())), low = int(std::lround(bottom - global.y));
-    return QRect(left, top, right - left, low - top);
+    return QtScreenGeometry::toWindowGeometry(global);
 }
 
 namespace {
