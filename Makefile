@@ -22,7 +22,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -z "$$DISPLAY" ]; then echo "Quorvel needs an X11 desktop session (DISPLAY is not set)."; exit 1; fi
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then echo "Quorvel needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set."; exit 1; fi
 	./$(BUILD)/quorvel
 
 test: deps-test $(BUILD)/build.ninja

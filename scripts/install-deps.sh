@@ -2,12 +2,13 @@
 # Installs the Debian packages Quorvel builds, runs and tests with, when any is missing.
 set -euo pipefail
 
+with_recommends=()
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-keysyms1-dev
   libxcb-xkb-dev libxcb-xfixes0-dev libisal-dev
-  zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core
+  zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core qt6-wayland
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
@@ -16,19 +17,35 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils xterm x11-apps
     dbus dbus-x11 dbus-session-bus-common inotify-tools python3 procps util-linux coreutils clang libclang-rt-14-dev)
   packages+=(desktop-file-utils appstream lintian file)
+  # A Wayland desktop for the Wayland tests: a headless sway, its bar for the
+  # tray, the portals (gtk's gives the Access interface Screenshot needs),
+  # PipeWire, and the drivers; installed with what Debian recommends beside them,
+  # as a desktop that uses them has it.
+  with_recommends=(sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
+    pipewire wireplumber wtype grim libwayland-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim libxcb-xtest0-dev)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_of() {
+  local p
+  for p in "$@"; do
+    [ -n "$p" ] || continue
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_full < <(missing_of "${with_recommends[@]:-}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_full[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing[*]} ${missing_full[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_full[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing_full[@]}"
+fi

@@ -93,6 +93,13 @@ void AppDelegate::applicationDidFinishLaunching()
     platform_.statusItem.setIcon(QStringLiteral(":/quorvel/viewfinder.svg"), QStringLiteral("Quorvel"));
     platform_.statusItem.setToolTip(QStringLiteral("Quorvel \u2014 Screenshots"));
     platform_.statusItem.setMenu(menu_.buildMenu());
+    {
+        QPointer<AppDelegate> weak(this);
+        platform_.mainQueue.async([weak] {
+            if (weak)
+                weak->menu_.explainDesktopShortcutsOnce();
+        });
+    }
 
     struct Key {
         std::uint32_t code;

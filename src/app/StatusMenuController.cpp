@@ -1,10 +1,13 @@
 #include "StatusMenuController.h"
 
+#include "core/Preferences.h"
 #include "delivery/SaveLocationStore.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmarks.h"
 #include "platform/LoginItemService.h"
 #include "platform/Platform.h"
+#include "platform/ScreenCaptureService.h"
+#include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -116,9 +119,9 @@ void StatusMenuController::revealFolder()
           QStringLiteral("Use \"Save To\u2026\" to choose the folder again."));
 }
 
-QString StatusMenuController::instructionsText()
+QString StatusMenuController::instructionsText(bool desktopShortcuts)
 {
-    const QStringList lines = {
+    QStringList lines = {
         QStringLiteral("Global shortcuts:"),
         QStringLiteral("Ctrl+Shift+1 \u2014 capture an area (drag with the mouse)"),
         QStringLiteral("Ctrl+Shift+2 \u2014 capture a window (click the window)"),
@@ -134,18 +137,49 @@ QString StatusMenuController::instructionsText()
         QStringLiteral("capture from the start. Shortcuts held by another"),
         QStringLiteral("program stay inert; rebind them in your desktop's settings."),
     };
+    if (desktopShortcuts) {
+        lines.replace(0, QStringLiteral("Shortcuts, once bound in your desktop's settings:"));
+        lines.erase(lines.end() - 3, lines.end());
+        lines << desktopShortcutsText(true).split(QLatin1Char('\n'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString StatusMenuController::desktopShortcutsText(bool trayShown)
+{
+    QStringList lines = {
+        QStringLiteral("On Wayland a program cannot hold system-wide shortcuts."),
+        QStringLiteral("Bind the keys in your desktop's keyboard settings to"),
+        QStringLiteral("these commands, which hand the capture to Quorvel:"),
+        QStringLiteral("Ctrl+Shift+1 \u2014 quorvel area"),
+        QStringLiteral("Ctrl+Shift+2 \u2014 quorvel window"),
+        QStringLiteral("Ctrl+Shift+3 \u2014 quorvel full"),
+        QStringLiteral("Ctrl+Shift+4 \u2014 quorvel scroll"),
+        QStringLiteral("(in sway: bindsym Ctrl+Shift+3 exec quorvel full)"),
+    };
+    if (!trayShown)
+        lines << QString() << QStringLiteral("No tray shows Quorvel's icon here. Quorvel keeps running:")
+              << QStringLiteral("use the shortcuts, or \"quorvel history\" for Recent Captures.");
     return lines.join(QLatin1Char('\n'));
 }
 
 void StatusMenuController::showInstructions()
 {
-    alert(QStringLiteral("Instructions"), instructionsText());
+    alert(QStringLiteral("Instructions"), instructionsText(!platform_.capture.capabilities().globalHotKeys));
+}
+
+void StatusMenuController::explainDesktopShortcutsOnce()
+{
+    if (platform_.capture.capabilities().globalHotKeys || platform_.defaults.get(Preferences::didExplainDesktopShortcuts))
+        return;
+    platform_.defaults.set(Preferences::didExplainDesktopShortcuts, true);
+    alert(QStringLiteral("Shortcuts on This Desktop"), desktopShortcutsText(platform_.statusItem.hostAvailable()));
 }
 
 void StatusMenuController::showAbout()
 {
     alert(QStringLiteral("Quorvel 2.1"),
-          QStringLiteral("A screenshot tool that lives in your tray.\nBuilt on Qt and X11."));
+          QStringLiteral("A screenshot tool that lives in your tray.\nBuilt on Qt, for X11 and Wayland desktops."));
 }
 
 void StatusMenuController::alert(const QString& title, const QString& text)

@@ -47,7 +47,12 @@ public:
     void showInstructions();
     void showAbout();
 
-    static QString instructionsText();
+    // `desktopShortcuts`: the desktop's own settings bind the keys (Wayland).
+    static QString instructionsText(bool desktopShortcuts = false);
+    static QString desktopShortcutsText(bool trayShown);
+    // Once, where the program cannot hold shortcuts itself: says how to bind
+    // them, and how to reach Quorvel when no tray shows its icon.
+    void explainDesktopShortcutsOnce();
 
 private:
     void alert(const QString& title, const QString& text);

@@ -66,10 +66,12 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Global key grabs and root-window pixels exist only on X11.
+    // An X11 display, or a Wayland compositor Qt reaches through its Wayland platform.
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        std::fputs("Quorvel needs an X11 desktop session (DISPLAY is not set).\n", stderr);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasWayland = wayland && *wayland;
+    if ((!display || !*display) && !hasWayland) {
+        std::fputs("Quorvel needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
         return 1;
     }
 
@@ -103,22 +105,18 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Under Wayland, Xwayland shows only the programs that run on X11: say so
-    // once, rather than be a program that silently captures half the desktop.
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
-        std::fputs("Quorvel: this is a Wayland session. Until Quorvel speaks Wayland it runs through Xwayland and "
-                   "captures only what Xwayland shows: the windows of programs that run on X11.\n",
-                   stderr);
-
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The user's own choice of Qt platform stands ("xcb" runs through Xwayland).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", hasWayland ? "wayland;xcb" : "xcb");
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("2.1"));
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel")); // windows belong to the installed entry
-    if (!quorvel::LinuxPlatform::isX11Session()) {
-        std::fputs("Quorvel needs an X11 desktop session.\n", stderr);
+    if (quorvel::LinuxPlatform::session() == quorvel::LinuxPlatform::Session::unsupported) {
+        std::fprintf(stderr, "Quorvel cannot run on the \"%s\" platform: it needs an X11 or a Wayland session.\n",
+                     qPrintable(QGuiApplication::platformName()));
         return 1;
     }
 

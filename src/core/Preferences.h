@@ -23,6 +23,7 @@ inline constexpr BoolPreference openAfterCapture{"openAfterCapture", false};
 inline constexpr BoolPreference windowShadow{"windowShadow", true, true};
 inline constexpr BoolPreference didAskLaunchAtLogin{"didAskLaunchAtLogin", false};
 inline constexpr BoolPreference didRequestScreenRecording{"didRequestScreenRecording", false};
+inline constexpr BoolPreference didExplainDesktopShortcuts{"didExplainDesktopShortcuts", false};
 inline constexpr DataPreference saveFolderBookmark{"saveFolderBookmark"};
 } // namespace Preferences
 

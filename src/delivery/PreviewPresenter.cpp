@@ -80,10 +80,15 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
         if (!alive.expired())
             dismiss(false);
     });
-    panel->setGeometry(screens_.toWindowGeometry(frameFor(size, screen->visibleFrame)));
-    panel->setWindowOpacity(0.0);
+    const QRect where = screens_.toWindowGeometry(frameFor(size, screen->visibleFrame));
+    // A fixed size also makes a tiling compositor float the panel rather than tile it.
+    panel->setFixedSize(where.size());
+    panel->setGeometry(where);
+    if (screens_.canFadeWindows())
+        panel->setWindowOpacity(0.0);
     panel->show();
-    fade(panel, 1.0, kFadeIn);
+    if (screens_.canFadeWindows())
+        fade(panel, 1.0, kFadeIn);
     panel_ = panel;
 
     dismissWork_ = mainQueue_.schedule(kShown, [this, alive] {
@@ -114,7 +119,8 @@ void PreviewPresenter::dismiss(bool animated)
     QPointer<PreviewThumbView> p = panel_;
     panel_.clear();
     fadingPanels_.push_back(p);
-    fade(p.data(), 0.0, kFadeOut);
+    if (screens_.canFadeWindows())
+        fade(p.data(), 0.0, kFadeOut);
     std::weak_ptr<bool> alive = alive_;
     mainQueue_.asyncAfter(kFadeOut, [this, alive, p] {
         if (alive.expired())

@@ -27,6 +27,11 @@ struct ScreenList {
     std::optional<Screen> main;  // the screen with the keyboard focus or pointer
 };
 
+// How an overlay comes to lie over everything: a window the window manager
+// never sees, placed by the program (X11), or a full-screen window the
+// compositor places on its output and gives the keyboard (Wayland).
+enum class OverlayWindows { unmanaged, fullScreen };
+
 class Screens {
 public:
     virtual ~Screens() = default;
@@ -38,6 +43,9 @@ public:
     // off the screen and what lay under them in `area` (window-system
     // coordinates) has had a frame to repaint.
     virtual void whenHiddenWindowsGone(const QRect& area, std::function<void()> done) = 0;
+    virtual OverlayWindows overlayWindows() const { return OverlayWindows::unmanaged; }
+    // Whether a top-level window's opacity can be animated (not on Wayland).
+    virtual bool canFadeWindows() const { return true; }
 };
 
 } // namespace quorvel

@@ -10,6 +10,7 @@ public:
     QString accessibleName;
     QString toolTip;
     QMenu* menu = nullptr;
+    bool trayShown = true;
     void setIcon(const QString& resource, const QString& name) override
     {
         icon = resource;
@@ -17,6 +18,7 @@ public:
     }
     void setToolTip(const QString& text) override { toolTip = text; }
     void setMenu(QMenu* m) override { menu = m; }
+    bool hostAvailable() const override { return trayShown; }
 };
 
 } // namespace quorvel::test

@@ -1,16 +1,29 @@
 #include "OverlayPanel.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 namespace quorvel {
 
-OverlayPanel::OverlayPanel(const QRect& geometry)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint |
-                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
+namespace {
+Qt::WindowFlags flagsFor(OverlayWindows kind)
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    const Qt::WindowFlags common = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                   Qt::NoDropShadowWindowHint;
+    if (kind == OverlayWindows::fullScreen)
+        return common;
+    return common | Qt::BypassWindowManagerHint | Qt::X11BypassWindowManagerHint;
+}
+} // namespace
+
+OverlayPanel::OverlayPanel(const QRect& geometry, OverlayWindows kind)
+    : QWidget(nullptr, flagsFor(kind)), placement_(geometry), kind_(kind)
+{
+    if (kind_ == OverlayWindows::unmanaged)
+        setAttribute(Qt::WA_ShowWithoutActivating);
     // Each view paints every pixel itself; nothing to clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -36,6 +49,20 @@ void OverlayPanel::setContentView(QWidget* view)
     view->show();
 }
 
+QPointF OverlayPanel::toGlobal(const QWidget* view, QPointF local)
+{
+    if (const auto* panel = view ? qobject_cast<const OverlayPanel*>(view->parentWidget()) : nullptr)
+        return local + QPointF(panel->placement_.topLeft()) + QPointF(view->pos());
+    return view ? QPointF(view->mapToGlobal(local)) : local;
+}
+
+QPointF OverlayPanel::fromGlobal(const QWidget* view, QPointF global)
+{
+    if (const auto* panel = view ? qobject_cast<const OverlayPanel*>(view->parentWidget()) : nullptr)
+        return global - QPointF(panel->placement_.topLeft()) - QPointF(view->pos());
+    return view ? QPointF(view->mapFromGlobal(global)) : global;
+}
+
 QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)
 {
     if (image.isNull())
@@ -50,6 +77,13 @@ QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)
 
 void OverlayPanel::orderFront()
 {
+    if (kind_ == OverlayWindows::fullScreen) {
+        // The compositor puts a full-screen window on the output it is given.
+        if (QScreen* screen = QGuiApplication::screenAt(placement_.center()))
+            setScreen(screen);
+        showFullScreen();
+        return;
+    }
     show();
     raise();
 }
@@ -65,6 +99,13 @@ bool OverlayPanel::grabInput()
     QWindow* window = windowHandle();
     if (!window || !isVisible())
         return false;
+    if (kind_ == OverlayWindows::fullScreen) {
+        // Nothing can grab there: the focused window has the keyboard, and
+        // the pointer is over one of the covers wherever it goes.
+        activateWindow();
+        grabbed_ = true;
+        return true;
+    }
     if (!window->setKeyboardGrabEnabled(true))
         return false;
     if (!window->setMouseGrabEnabled(true)) {
@@ -80,6 +121,8 @@ void OverlayPanel::releaseInput()
     if (!grabbed_)
         return;
     grabbed_ = false;
+    if (kind_ == OverlayWindows::fullScreen)
+        return;
     if (QWindow* window = windowHandle()) {
         window->setMouseGrabEnabled(false);
         window->setKeyboardGrabEnabled(false);

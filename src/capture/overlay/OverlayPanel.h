@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Image.h"
+#include "platform/Screens.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -10,20 +11,29 @@
 
 namespace quorvel {
 
-// One screen's cover for the selection overlays: a frameless top-level that
-// bypasses the window manager, above docks and full-screen windows, exactly
-// on its screen's rectangle. The window manager never focuses it, so it takes
-// the keyboard and pointer by grabbing them.
+// One screen's cover for the selection overlays: a frameless top-level above
+// docks and full-screen windows, exactly on its screen's rectangle. On X11 it
+// bypasses the window manager, which then never focuses it, so it takes the
+// keyboard and pointer by grabbing them; on Wayland it is a full-screen
+// window of its output, which the compositor stacks and focuses.
 class OverlayPanel : public QWidget {
     Q_OBJECT
 public:
     // `geometry` in the window system's coordinates (see Screens::toWindowGeometry).
-    explicit OverlayPanel(const QRect& geometry);
+    explicit OverlayPanel(const QRect& geometry, OverlayWindows kind = OverlayWindows::unmanaged);
     ~OverlayPanel() override;
 
     // The view fills the panel; the panel owns it. Events that reach the panel
     // outside any child (while it holds the pointer grab) go to the view too.
     void setContentView(QWidget* view);
+    // Where the panel was placed, in the window system's coordinates. Kept
+    // apart from geometry(): a Wayland compositor places full-screen windows
+    // itself, and Qt then reports them at the origin.
+    QRect placement() const { return placement_; }
+    // A position of `view` (a panel's content view, or any widget) in the
+    // window system's coordinates, and back.
+    static QPointF toGlobal(const QWidget* view, QPointF local);
+    static QPointF fromGlobal(const QWidget* view, QPointF global);
     QWidget* contentView() const { return content_; }
 
     void orderFront();
@@ -49,6 +59,8 @@ private:
     void forward(QEvent* event);
 
     QPointer<QWidget> content_;
+    QRect placement_;
+    OverlayWindows kind_;
     bool grabbed_ = false;
     bool forwarding_ = false;
 };

@@ -40,10 +40,10 @@ void RegionSelectionController::begin()
         auto snapshot = snapshots_.find(screen.displayID);
         if (snapshot == snapshots_.end())
             continue; // attached after the snapshots were taken: nothing to select on
-        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame));
+        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows());
         panel->setContentView(new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale)));
         panel->orderFront();
-        if (!key && QRectF(panel->geometry()).contains(mouse))
+        if (!key && QRectF(panel->placement()).contains(mouse))
             key = panel;
         panels_.push_back(panel);
     }
@@ -65,7 +65,7 @@ void RegionSelectionController::begin()
 RegionSelectionView* RegionSelectionController::viewAt(QPointF point) const
 {
     for (const QPointer<OverlayPanel>& panel : panels_)
-        if (panel && QRectF(panel->geometry()).contains(point))
+        if (panel && QRectF(panel->placement()).contains(point))
             return static_cast<RegionSelectionView*>(panel->contentView());
     return nullptr;
 }
@@ -76,13 +76,13 @@ void RegionSelectionController::mousePressed(QPointF global)
         return;
     dragging_ = viewAt(global);
     if (dragging_)
-        dragging_->mouseDown(dragging_->mapFromGlobal(global));
+        dragging_->mouseDown(OverlayPanel::fromGlobal(dragging_, global));
 }
 
 void RegionSelectionController::mouseMoved(QPointF global)
 {
     if (!finished_ && dragging_)
-        dragging_->mouseDragged(dragging_->mapFromGlobal(global));
+        dragging_->mouseDragged(OverlayPanel::fromGlobal(dragging_, global));
 }
 
 void RegionSelectionController::mouseReleased(QPointF global)
@@ -91,7 +91,7 @@ void RegionSelectionController::mouseReleased(QPointF global)
         return;
     RegionSelectionView* view = dragging_;
     dragging_ = nullptr;
-    view->mouseUp(view->mapFromGlobal(global));
+    view->mouseUp(OverlayPanel::fromGlobal(view, global));
 }
 
 void RegionSelectionController::closePanels()

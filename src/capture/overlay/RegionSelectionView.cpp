@@ -1,5 +1,6 @@
 #include "RegionSelectionView.h"
 
+#include "OverlayPanel.h"
 #include "RegionSelectionController.h"
 
 #include <QApplication>
@@ -183,7 +184,7 @@ void RegionSelectionView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (controller_)
-        controller_->mousePressed(event->globalPosition());
+        controller_->mousePressed(OverlayPanel::toGlobal(this, event->position()));
     else
         mouseDown(event->position());
 }
@@ -192,7 +193,7 @@ void RegionSelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (controller_)
-        controller_->mouseMoved(event->globalPosition());
+        controller_->mouseMoved(OverlayPanel::toGlobal(this, event->position()));
     else
         mouseDragged(event->position());
 }
@@ -203,7 +204,7 @@ void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (controller_)
-        controller_->mouseReleased(event->globalPosition());
+        controller_->mouseReleased(OverlayPanel::toGlobal(this, event->position()));
     else
         mouseUp(event->position());
 }

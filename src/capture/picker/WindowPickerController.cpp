@@ -71,12 +71,12 @@ WindowPickerView* WindowPickerController::viewOf(const OverlayPanel& panel) cons
 std::optional<Point> WindowPickerController::toGlobal(QPointF point) const
 {
     for (const QPointer<OverlayPanel>& panel : panels_) {
-        if (!panel || !QRectF(panel->geometry()).contains(point))
+        if (!panel || !QRectF(panel->placement()).contains(point))
             continue;
         const WindowPickerView* view = viewOf(*panel);
         if (!view)
             continue;
-        const QPointF local = point - QPointF(panel->geometry().topLeft());
+        const QPointF local = point - QPointF(panel->placement().topLeft());
         const Rect& f = view->screen().frame;
         return Point{f.minX() + local.x(), f.maxY() - local.y()};
     }
@@ -89,13 +89,13 @@ void WindowPickerController::begin()
     const QPointF mouse = cursorPosition();
     OverlayPanel* key = nullptr;
     for (const Screen& screen : screens_.current().screens) {
-        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame));
+        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows());
         auto backdrop = backdrops_.find(screen.displayID);
         panel->setContentView(new WindowPickerView(
             this, screen, primaryScreenMaxY_,
             backdrop == backdrops_.end() ? QPixmap() : OverlayPanel::pixmapOf(backdrop->second, screen.scale)));
         panel->orderFront();
-        if (!key && QRectF(panel->geometry()).contains(mouse))
+        if (!key && QRectF(panel->placement()).contains(mouse))
             key = panel;
         panels_.push_back(panel);
     }

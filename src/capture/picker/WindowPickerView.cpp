@@ -2,6 +2,8 @@
 
 #include "WindowPickerController.h"
 
+#include "capture/overlay/OverlayPanel.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -126,7 +128,7 @@ void WindowPickerView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (picker_)
-        picker_->mousePressed(event->globalPosition());
+        picker_->mousePressed(OverlayPanel::toGlobal(this, event->position()));
     else
         QApplication::beep();
 }
@@ -135,7 +137,7 @@ void WindowPickerView::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (picker_)
-        picker_->mouseMoved(event->globalPosition());
+        picker_->mouseMoved(OverlayPanel::toGlobal(this, event->position()));
 }
 
 void WindowPickerView::keyPressEvent(QKeyEvent* event)

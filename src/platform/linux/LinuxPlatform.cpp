@@ -1,27 +1,32 @@
 #include "LinuxPlatform.h"
 
 #include "platform/QueuedScreenCapture.h"
-#include "platform/xdg/DesktopWorkspace.h"
-#include "platform/xdg/FileBookmarks.h"
-#include "platform/xdg/JsonUserDefaults.h"
+#include "platform/portal/PortalScreenCaptureService.h"
+#include "platform/portal/WaylandHotKeyService.h"
+#include "platform/portal/WaylandScreens.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPanels.h"
 #include "platform/qt/QtPasteboard.h"
-#include "platform/x11/X11Screens.h"
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11ScreenCaptureService.h"
+#include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/xdg/DesktopWorkspace.h"
+#include "platform/xdg/FileBookmarks.h"
+#include "platform/xdg/JsonUserDefaults.h"
 #include "platform/xdg/XdgLoginItemService.h"
 #include "platform/xdg/XdgStandardPaths.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+
+#include <map>
 
 namespace quorvel {
 
@@ -30,12 +35,34 @@ xcb_window_t rootOf(xcb_connection_t* c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
-} // namespace
-
-bool LinuxPlatform::isX11Session()
+xcb_connection_t* x11Connection()
 {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 && x11->connection();
+    return x11 ? x11->connection() : nullptr;
+}
+} // namespace
+
+LinuxPlatform::Session LinuxPlatform::session()
+{
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("xcb") && x11Connection())
+        return Session::x11;
+    if (name.startsWith(QLatin1String("wayland")))
+        return Session::wayland;
+    return Session::unsupported;
+}
+
+QString LinuxPlatform::sessionName()
+{
+    switch (session()) {
+    case Session::x11:
+        return QStringLiteral("X11");
+    case Session::wayland:
+        return QStringLiteral("Wayland");
+    case Session::unsupported:
+        break;
+    }
+    return QGuiApplication::platformName();
 }
 
 QString LinuxPlatform::loginExecutable(const QString& running)
@@ -49,27 +76,33 @@ QString LinuxPlatform::loginExecutable(const QString& running)
 
 LinuxPlatform::LinuxPlatform()
 {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const xcb_window_t root = rootOf(connection);
-
-    screens_ = std::make_unique<X11Screens>(connection, root);
-    capture_ = std::make_unique<X11ScreenCaptureService>();
-    hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
     loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
                                                        loginExecutable(QCoreApplication::applicationFilePath()));
     defaults_ = std::make_unique<JsonUserDefaults>(XdgStandardPaths::configHome() + QStringLiteral("/quorvel/preferences.json"));
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();
     pasteboard_ = std::make_unique<QtPasteboard>();
-    workspace_ = std::make_unique<X11Workspace>(std::make_unique<DesktopWorkspace>(), connection, root);
     alerts_ = std::make_unique<QtAlerts>();
     panels_ = std::make_unique<QtPanels>();
-    mainQueue_ = std::make_unique<QtMainQueue>();
     statusItem_ = std::make_unique<TrayStatusItem>();
-    queuedCapture_ = std::make_unique<QueuedScreenCapture>(*capture_, *mainQueue_);
-    platform_.reset(new Platform{*screens_, *queuedCapture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
+    mainQueue_ = std::make_unique<QtMainQueue>();
+    if (session() == Session::wayland)
+        setUpWayland();
+    else
+        setUpX11();
+    platform_.reset(new Platform{*screens_, *capture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
                                  *pasteboard_, *workspace_, *alerts_, *panels_, *mainQueue_, *statusItem_});
+}
+
+void LinuxPlatform::setUpX11()
+{
+    xcb_connection_t* connection = x11Connection();
+    const xcb_window_t root = rootOf(connection);
+    screens_ = std::make_unique<X11Screens>(connection, root);
+    x11Capture_ = std::make_unique<X11ScreenCaptureService>();
+    hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
+    workspace_ = std::make_unique<X11Workspace>(std::make_unique<DesktopWorkspace>(), connection, root);
+    capture_ = std::make_unique<QueuedScreenCapture>(*x11Capture_, *mainQueue_);
 
     updateDisplayScales();
     auto watch = [this](QScreen* s) {
@@ -84,6 +117,14 @@ LinuxPlatform::LinuxPlatform()
     QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, [this] { updateDisplayScales(); });
 }
 
+void LinuxPlatform::setUpWayland()
+{
+    screens_ = std::make_unique<WaylandScreens>();
+    hotKeys_ = std::make_unique<WaylandHotKeyService>(*mainQueue_);
+    workspace_ = std::make_unique<DesktopWorkspace>();
+    capture_ = std::make_unique<PortalScreenCaptureService>(*mainQueue_, QDBusConnection::sessionBus());
+}
+
 LinuxPlatform::~LinuxPlatform() = default;
 
 void LinuxPlatform::updateDisplayScales()
@@ -91,7 +132,7 @@ void LinuxPlatform::updateDisplayScales()
     std::map<std::uint32_t, double> scales;
     for (const Screen& s : screens_->current().screens)
         scales[s.displayID] = s.scale;
-    capture_->setDisplayScales(std::move(scales));
+    x11Capture_->setDisplayScales(std::move(scales));
 }
 
 } // namespace quorvel

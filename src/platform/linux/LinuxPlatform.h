@@ -8,31 +8,37 @@
 
 namespace quorvel {
 
+class BlockingScreenCapture;
 class DesktopWorkspace;
 class FileBookmarks;
+class HotKeyService;
 class JsonUserDefaults;
 class QtAlerts;
 class QtMainQueue;
 class QtPanels;
 class QtPasteboard;
 class QueuedScreenCapture;
-class X11Screens;
+class ScreenCaptureService;
+class Screens;
 class TrayStatusItem;
-class X11HotKeyService;
+class Workspace;
 class X11ScreenCaptureService;
-class X11Workspace;
 class XdgLoginItemService;
 class XdgStandardPaths;
 
-// The real desktop: Qt on an X11 session. Made after QApplication, on the main thread.
+// The real desktop: Qt on an X11 or a Wayland session, told apart by the
+// platform Qt started on. Made after QApplication, on the main thread.
 class LinuxPlatform {
 public:
+    enum class Session { x11, wayland, unsupported };
+
     LinuxPlatform();
     ~LinuxPlatform();
     Platform& platform() { return *platform_; }
 
-    // Whether this process runs on an X11 display Qt can reach.
-    static bool isX11Session();
+    static Session session();
+    // The session as the user would name it, for messages.
+    static QString sessionName();
     // The program "Launch at Login" starts: the installed `quorvel` found on
     // PATH when that is this very binary (also through a symlink, as stow or
     // /usr/local/bin links make), so the entry survives a move of the real
@@ -40,24 +46,26 @@ public:
     static QString loginExecutable(const QString& running);
 
 private:
+    void setUpX11();
+    void setUpWayland();
     void updateDisplayScales();
 
-    std::unique_ptr<X11Screens> screens_;
-    std::unique_ptr<X11ScreenCaptureService> capture_;
-    std::unique_ptr<X11HotKeyService> hotKeys_;
     std::unique_ptr<XdgLoginItemService> loginItem_;
     std::unique_ptr<JsonUserDefaults> defaults_;
     std::unique_ptr<FileBookmarks> bookmarks_;
     std::unique_ptr<XdgStandardPaths> paths_;
     std::unique_ptr<QtPasteboard> pasteboard_;
-    std::unique_ptr<X11Workspace> workspace_;
     std::unique_ptr<QtAlerts> alerts_;
     std::unique_ptr<QtPanels> panels_;
-    std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<TrayStatusItem> statusItem_;
-    // Declared after mainQueue_, whose destruction joins the capture work
-    // before capture_ goes.
-    std::unique_ptr<QueuedScreenCapture> queuedCapture_;
+    std::unique_ptr<Screens> screens_;
+    std::unique_ptr<HotKeyService> hotKeys_;
+    std::unique_ptr<Workspace> workspace_;
+    std::unique_ptr<X11ScreenCaptureService> x11Capture_; // X11 only: points per display come from screens_
+    // Declared after the backends: its destruction joins the capture work
+    // before they go, and the capture services queue on it.
+    std::unique_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<ScreenCaptureService> capture_;
     std::unique_ptr<Platform> platform_;
 };
 

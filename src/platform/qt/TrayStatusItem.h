@@ -12,6 +12,7 @@ public:
     void setIcon(const QString& resource, const QString& accessibleName) override;
     void setToolTip(const QString& text) override;
     void setMenu(QMenu* menu) override;
+    bool hostAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
     QSystemTrayIcon tray_;

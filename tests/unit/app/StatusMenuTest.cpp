@@ -1,5 +1,7 @@
 #include "support/AppFixture.h"
 
+#include "app/StatusMenuController.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -163,7 +165,7 @@ TEST_F(StatusMenu, InstructionsAndAbout)
     EXPECT_EQ(lines[13], QStringLiteral("program stay inert; rebind them in your desktop's settings."));
     const QStringList about = p.alerts.shown[1].informativeText.split(QLatin1Char('\n'));
     ASSERT_EQ(about.size(), 2);
-    EXPECT_EQ(about[1], QStringLiteral("Built on Qt and X11."));
+    EXPECT_EQ(about[1], QStringLiteral("Built on Qt, for X11 and Wayland desktops."));
 }
 
 TEST_F(StatusMenu, HistoryWithoutAStoreIsUnavailable)
@@ -181,4 +183,38 @@ TEST_F(StatusMenu, CaptureItemsReachTheirFlows)
     item("Capture Full Screen")->trigger();
     p.mainQueue.advance(0.5);
     EXPECT_EQ(p.capture.requests.size(), 1u);
+}
+
+// Where the program cannot hold shortcuts (Wayland), the first start says how
+// to bind them, once; the Instructions say the same.
+TEST(DesktopShortcuts, ExplainedOnceWhereTheProgramCannotHoldThem)
+{
+    struct Case {
+        bool globalHotKeys;
+        bool trayShown;
+        bool noticeExpected;
+    };
+    for (const Case c : {Case{true, true, false}, Case{false, true, true}, Case{false, false, true}}) {
+        test::FakePlatform p;
+        p.capture.caps.globalHotKeys = c.globalHotKeys;
+        p.statusItem.trayShown = c.trayShown;
+        for (int start = 0; start < 2; ++start) {
+            AppDelegate app(p.platform);
+            app.applicationDidFinishLaunching();
+            p.mainQueue.advance(1);
+        }
+        std::vector<Alert> notices;
+        for (const Alert& a : p.alerts.shown)
+            if (a.messageText == QStringLiteral("Shortcuts on This Desktop"))
+                notices.push_back(a);
+        ASSERT_EQ(notices.size(), c.noticeExpected ? 1u : 0u) << c.globalHotKeys << c.trayShown;
+        if (!c.noticeExpected)
+            continue;
+        EXPECT_TRUE(notices[0].informativeText.contains(QStringLiteral("Ctrl+Shift+3 \u2014 quorvel full")));
+        EXPECT_EQ(notices[0].informativeText.contains(QStringLiteral("No tray shows Quorvel's icon")), !c.trayShown);
+    }
+    const QString instructions = StatusMenuController::instructionsText(true);
+    EXPECT_TRUE(instructions.startsWith(QStringLiteral("Shortcuts, once bound in your desktop's settings:")));
+    EXPECT_TRUE(instructions.contains(QStringLiteral("Ctrl+Shift+1 \u2014 quorvel area")));
+    EXPECT_FALSE(instructions.contains(QStringLiteral("On X11")));
 }

@@ -1,0 +1,95 @@
+#include "PortalScreenshot.h"
+
+#include "PortalRequest.h"
+
+#include "platform/MainQueue.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QUrl>
+
+namespace quorvel {
+
+namespace {
+constexpr int kPortalTimeoutMs = 20000; // a first call may wait for the portal to start
+
+Result<PortalScreenshot::Picture> readAndRemove(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAllocationLimit(1024); // MB: several 4K displays at scale 2
+    QImage image = reader.read();
+    QFile::remove(path);
+    if (image.isNull())
+        return Error{"The desktop portal's screenshot could not be read (" +
+                     reader.errorString().toStdString() + ")."};
+    return PortalScreenshot::Picture(
+        std::make_shared<const QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+}
+} // namespace
+
+PortalScreenshot::PortalScreenshot(MainQueue& queue, QDBusConnection bus) : queue_(queue), bus_(std::move(bus)) {}
+
+PortalScreenshot::~PortalScreenshot() = default;
+
+void PortalScreenshot::take(Answer answer)
+{
+    next_.push_back(std::move(answer));
+    if (scheduled_ || !taking_.empty())
+        return;
+    scheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    queue_.async([this, alive] {
+        if (!alive.expired())
+            start();
+    });
+}
+
+void PortalScreenshot::start()
+{
+    scheduled_ = false;
+    taking_ = std::move(next_);
+    next_.clear();
+    std::weak_ptr<bool> alive = alive_;
+    PortalRequest::call(
+        bus_, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+        {QString(), QVariantMap{{QStringLiteral("interactive"), false}}}, kPortalTimeoutMs,
+        [this, alive](unsigned response, const QVariantMap& results) {
+            if (alive.expired())
+                return;
+            const QString path = QUrl(results.value(QStringLiteral("uri")).toString()).toLocalFile();
+            if (response == 1) {
+                finish(Error{"The screenshot was cancelled."});
+                return;
+            }
+            if (response != 0 || path.isEmpty()) {
+                const QString why = results.value(QStringLiteral("error")).toString();
+                finish(Error{"The desktop's screenshot portal could not take the picture" +
+                             (why.isEmpty() ? std::string(".") : ": " + why.toStdString())});
+                return;
+            }
+            auto picture = std::make_shared<Result<Picture>>(Error{""});
+            queue_.runInBackground([path, picture] { *picture = readAndRemove(path); },
+                                   [this, alive, picture] {
+                                       if (!alive.expired())
+                                           finish(std::move(*picture));
+                                   });
+        });
+}
+
+void PortalScreenshot::finish(Result<Picture> picture)
+{
+    std::vector<Answer> served = std::move(taking_);
+    taking_.clear();
+    for (Answer& done : served)
+        done(picture);
+    if (!next_.empty() && !scheduled_) {
+        scheduled_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        queue_.async([this, alive] {
+            if (!alive.expired())
+                start();
+        });
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Screens.h"
+
+namespace quorvel {
+
+// Qt's Wayland screens (logical geometry and scale) in global space. The
+// compositor places and stacks windows itself, so overlays are full-screen
+// windows on their outputs.
+class WaylandScreens : public Screens {
+public:
+    ScreenList current() const override;
+    QRect toWindowGeometry(const Rect& global) const override;
+    void whenHiddenWindowsGone(const QRect& area, std::function<void()> done) override;
+    OverlayWindows overlayWindows() const override { return OverlayWindows::fullScreen; }
+    bool canFadeWindows() const override { return false; }
+};
+
+} // namespace quorvel

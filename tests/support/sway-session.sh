@@ -1,0 +1,107 @@
+# Sourced by end-to-end tests of the Wayland backend: a headless sway with two
+# outputs (scales 2 and 1), swaybar as the tray host, PipeWire and the desktop
+# portals (xdg-desktop-portal with its wlr backend, and its gtk backend for the
+# Access interface the Screenshot portal needs) on a private session bus.
+#
+# sway refuses to run as root; a test started as root runs as "nobody".
+if [ "$(id -u)" = 0 ]; then
+  exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$BASH" "$0" "$@"
+fi
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-session.sh"
+for _client in swaymsg grim wtype gdbus; do
+  eval "$_client() { bounded $_client \"\$@\"; }"
+  export -f "$_client"
+done
+unset _client
+# A command that fails outside a check ends the test; say which.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+
+# Output layout, in logical coordinates: HEADLESS-1 at scale 2, HEADLESS-2 at scale 1 to its right.
+OUT1_MODE=1600x1000 OUT1_X=0 OUT1_W=800 OUT1_H=500
+OUT2_MODE=1024x768 OUT2_X=800 OUT2_W=1024 OUT2_H=768
+
+# start_sway BACKGROUND.png: the compositor, its bar, the media server and the portals.
+# sway redraws whole outputs (damage=rerender): a headless output drawn by
+# damage alone now and then hands screen copies a frame with stale parts.
+start_sway() {
+  local background=$1
+  unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
+  export XDG_RUNTIME_DIR=$WORK/runtime XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/bus" --print-address=4 \
+    4>"$WORK/bus-address" >"$WORK/dbus.log" 2>&1 &
+  PIDS+=($!)
+  wait_for "the session bus" 10 test -s "$WORK/bus-address"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
+  # The desktop's own shortcuts run the command line, as a user binds them.
+  cat >"$WORK/sway.conf" <<CONF
+output * bg $background fill
+output HEADLESS-1 mode $OUT1_MODE position $OUT1_X 0 scale 2
+default_border none
+bindsym Ctrl+Shift+1 exec $QUORVEL_BIN area
+bindsym Ctrl+Shift+3 exec $QUORVEL_BIN full
+bar {
+  position top
+  status_command true
+  tray_output *
+}
+CONF
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -D damage=rerender -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
+  PIDS+=($!)
+  wait_for "sway's IPC socket" 10 sway_socket
+  export SWAYSOCK=$(sway_socket)
+  export WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls | grep -E '^wayland-[0-9]+$' | head -1)
+  # A pointer and a keyboard for the seat, so that clients get their events.
+  coproc POINTER { exec "${VIRTUAL_INPUT:-$(dirname "$QUORVEL_BIN")/tests/virtual_input}" 2>"$WORK/pointer.log"; }
+  PIDS+=($POINTER_PID)
+  local ready
+  bounded_read ready || fail "the virtual pointer did not start"
+  [ "$ready" = ready ] || fail "the virtual pointer said: $ready"
+  swaymsg create_output >/dev/null
+  swaymsg output HEADLESS-2 mode $OUT2_MODE position $OUT2_X 0 scale 1 >/dev/null
+  dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE SWAYSOCK \
+    XDG_RUNTIME_DIR HOME
+  pipewire >"$WORK/pipewire.log" 2>&1 &
+  PIDS+=($!)
+  wait_for "PipeWire" 10 test -S "$XDG_RUNTIME_DIR/pipewire-0"
+  wireplumber >"$WORK/wireplumber.log" 2>&1 &
+  PIDS+=($!)
+  wait_for "the Screenshot portal" 20 screenshot_portal_ready
+  wait_for "the tray host" 10 tray_host_ready
+}
+sway_socket() { ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -1 | grep .; }
+screenshot_portal_ready() {
+  gdbus introspect --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop |
+    grep -q 'interface org.freedesktop.portal.Screenshot'
+}
+tray_host_ready() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher | grep -q true
+}
+# The StatusNotifierItems the tray host shows.
+tray_items() {
+  gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems
+}
+# One line from the virtual pointer, within 5 s.
+bounded_read() { read -r -t 5 "$1" <&"${POINTER[0]}"; }
+# pointer COMMAND: tells the virtual pointer, and waits until the compositor has it.
+pointer() {
+  local answer
+  echo "$*" >&"${POINTER[1]}"
+  bounded_read answer && [ "$answer" = ok ] || fail "the virtual pointer did not take: $*"
+}
+LAYOUT_W=$((OUT2_X + OUT2_W)) LAYOUT_H=$(( OUT1_H > OUT2_H ? OUT1_H : OUT2_H ))
+# Moves the pointer to a logical position of the layout.
+pointer_to() { pointer move "$1" "$2" $LAYOUT_W $LAYOUT_H; }
+# drag X1 Y1 X2 Y2: a left-button drag between logical positions.
+drag() {
+  pointer_to "$1" "$2"
+  pointer down
+  pointer_to $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 ))
+  pointer_to "$3" "$4"
+  pointer up
+}
