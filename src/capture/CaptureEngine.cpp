@@ -97,6 +97,7 @@ void captureRegion(ScreenCaptureService& service, const ScreenList& screens, con
         local = {left, top, right - left, bottom - top};
     }
     config.sourceRect = local;
+    config.partOfRun = true;
     // Edges are rounded rather than sizes, so the pixels match the display's own grid.
     config.width = int(std::lround(local.maxX() * scale)) - int(std::lround(local.minX() * scale));
     config.height = int(std::lround(local.maxY() * scale)) - int(std::lround(local.minY() * scale));

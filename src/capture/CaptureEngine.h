@@ -25,7 +25,8 @@ Error describe(CaptureError error);
 double backingScale(const ScreenList& screens, std::uint32_t displayID);
 double backingScaleForWindowFrame(const ScreenList& screens, const Rect& windowFrame);
 
-// The three captures answer later on the main queue.
+// The three captures answer later on the main queue. A region is one frame
+// of a run (the scrolling session's).
 void captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
                     std::function<void(Result<Image>)> done);
 void captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,

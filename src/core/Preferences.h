@@ -25,6 +25,8 @@ inline constexpr BoolPreference didAskLaunchAtLogin{"didAskLaunchAtLogin", false
 inline constexpr BoolPreference didRequestScreenRecording{"didRequestScreenRecording", false};
 inline constexpr BoolPreference didExplainDesktopShortcuts{"didExplainDesktopShortcuts", false};
 inline constexpr DataPreference saveFolderBookmark{"saveFolderBookmark"};
+// The screen-cast portal's token for starting the next session without asking.
+inline constexpr DataPreference screenCastRestoreToken{"screenCastRestoreToken"};
 } // namespace Preferences
 
 } // namespace quorvel

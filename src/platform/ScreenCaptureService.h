@@ -57,6 +57,9 @@ struct CaptureConfiguration {
     int height = 0;
     std::optional<Rect> sourceRect; // display-local points
     bool showsCursor = false;
+    // One of a run of frames a few times a second (a scrolling session's):
+    // a backend may read them from a stream rather than take each anew.
+    bool partOfRun = false;
 };
 
 // What a backend can do; a flow it cannot serve says so instead of failing.

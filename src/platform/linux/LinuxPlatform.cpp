@@ -122,7 +122,7 @@ void LinuxPlatform::setUpWayland()
     screens_ = std::make_unique<WaylandScreens>();
     hotKeys_ = std::make_unique<WaylandHotKeyService>(*mainQueue_);
     workspace_ = std::make_unique<DesktopWorkspace>();
-    capture_ = std::make_unique<PortalScreenCaptureService>(*mainQueue_, QDBusConnection::sessionBus());
+    capture_ = std::make_unique<PortalScreenCaptureService>(*mainQueue_, QDBusConnection::sessionBus(), *defaults_);
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

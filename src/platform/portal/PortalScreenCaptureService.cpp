@@ -10,9 +10,75 @@
 
 namespace quorvel {
 
-PortalScreenCaptureService::PortalScreenCaptureService(MainQueue& queue, QDBusConnection bus)
-    : queue_(queue), screenshot_(queue, std::move(bus))
+namespace {
+constexpr int kCastIdleMs = 3000;
+constexpr qint64 kCastFirstFrameMs = 5000;
+} // namespace
+
+PortalScreenCaptureService::PortalScreenCaptureService(MainQueue& queue, QDBusConnection bus, UserDefaults& defaults)
+    : queue_(queue), screenshot_(queue, bus), cast_(bus, defaults)
 {
+    castIdle_.setSingleShot(true);
+    castIdle_.setInterval(kCastIdleMs);
+    QObject::connect(&castIdle_, &QTimer::timeout, [this] {
+        cast_.stop();
+        castState_ = Cast::idle;
+    });
+}
+
+const PortalScreenCast::Stream* PortalScreenCaptureService::castStreamOf(std::uint32_t display) const
+{
+    const auto all = placements(nullptr);
+    const auto it = all.find(display);
+    if (castState_ != Cast::running || it == all.end())
+        return nullptr;
+    for (const PortalScreenCast::Stream& stream : cast_.streams()) {
+        const bool sameSize = stream.logical.size() == it->second.logical.size();
+        const bool placed = !stream.logical.topLeft().isNull() || it->second.logical.topLeft().isNull();
+        if (sameSize && (!placed || stream.logical.topLeft() == it->second.logical.topLeft()))
+            return &stream;
+    }
+    return nullptr;
+}
+
+bool PortalScreenCaptureService::captureFromCast(const ContentFilter& filter, const CaptureConfiguration& configuration,
+                                                 const std::function<void(Result<Image>)>& done)
+{
+    castIdle_.start();
+    if (castState_ == Cast::idle) {
+        castState_ = Cast::starting;
+        castClock_.start();
+        cast_.start([this](Status started) {
+            if (castState_ == Cast::starting)
+                castState_ = started ? Cast::running : Cast::unavailable;
+            if (!started)
+                qWarning("Quorvel: %s Scrolling captures use screenshots.", started.error().description.c_str());
+        });
+    }
+    if (castState_ == Cast::unavailable)
+        return false;
+    const PortalScreenCast::Stream* stream = castStreamOf(filter.display.displayID);
+    if (castState_ == Cast::running && !stream)
+        return false; // the portal casts another output
+    const Image frame = stream ? stream->frames->latestFrame() : Image();
+    if (frame.isNull()) {
+        // A session's first frames wait for the stream, which shows no pointer,
+        // rather than mix in screenshots; a stream that never delivers is given up.
+        if (castClock_.elapsed() > kCastFirstFrameMs)
+            return false;
+        std::weak_ptr<bool> alive = alive_;
+        queue_.asyncAfter(0.05, [this, alive, filter, configuration, done] {
+            if (!alive.expired())
+                captureImage(filter, configuration, done);
+        });
+        return true;
+    }
+    const auto all = placements(nullptr);
+    const auto it = all.find(filter.display.displayID);
+    if (it == all.end() || frame.width() != it->second.pixelWidth || frame.height() != it->second.pixelHeight)
+        return false;
+    cut(frame.toQImage(), it->second.logical, filter.display.displayID, configuration, done);
+    return true;
 }
 
 Capabilities PortalScreenCaptureService::capabilities() const
@@ -68,6 +134,8 @@ void PortalScreenCaptureService::captureImage(const ContentFilter& filter, const
         return;
     }
     const std::uint32_t id = filter.display.displayID;
+    if (configuration.partOfRun && captureFromCast(filter, configuration, done))
+        return;
     screenshot_.take([this, id, configuration, done = std::move(done)](Result<PortalScreenshot::Picture> picture) {
         if (!picture) {
             done(picture.error());
@@ -75,19 +143,26 @@ void PortalScreenCaptureService::captureImage(const ContentFilter& filter, const
         }
         // Where the displays lie is read when the picture arrives, on the main thread.
         QRect desktop;
-        const auto all = placements(&desktop);
-        const auto it = all.find(id);
-        if (it == all.end()) {
-            done(Error{"The display is no longer connected."});
-            return;
-        }
-        auto result = std::make_shared<Result<Image>>(Error{""});
-        queue_.runInBackground(
-            [result, shot = *picture, desktop, where = it->second, configuration] {
-                *result = DesktopPictureCut::cut(*shot, desktop, where, configuration);
-            },
-            [result, done] { done(std::move(*result)); });
+        placements(&desktop);
+        cut(**picture, desktop, id, configuration, done);
     });
+}
+
+void PortalScreenCaptureService::cut(const QImage& picture, const QRect& desktop, std::uint32_t display,
+                                     const CaptureConfiguration& configuration, std::function<void(Result<Image>)> done)
+{
+    const auto all = placements(nullptr);
+    const auto it = all.find(display);
+    if (it == all.end()) {
+        queue_.async([done = std::move(done)] { done(Error{"The display is no longer connected."}); });
+        return;
+    }
+    auto result = std::make_shared<Result<Image>>(Error{""});
+    queue_.runInBackground(
+        [result, picture, desktop, where = it->second, configuration] {
+            *result = DesktopPictureCut::cut(picture, desktop, where, configuration);
+        },
+        [result, done = std::move(done)] { done(std::move(*result)); });
 }
 
 } // namespace quorvel

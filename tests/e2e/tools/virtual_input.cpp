@@ -6,6 +6,7 @@
  * then reads one command a line and answers "ok" once the compositor has it:
  *   move X Y W H   the pointer to (X, Y) of a W × H layout (logical pixels)
  *   down | up      the left button
+ *   wheel N        N notches of the wheel, down when positive
  * Every event ends its frame, so clients see each one as it comes. The two
  * interfaces are declared here, with the requests in protocol order. */
 #include <wayland-client.h>
@@ -108,16 +109,21 @@ int main(void)
     }
     puts("ready");
     fflush(stdout);
-    enum { motionAbsolute = 1, button = 2, frame = 4 };
+    enum { motionAbsolute = 1, button = 2, axis = 3, frame = 4, axisSource = 5, axisDiscrete = 7 };
+    constexpr uint32_t vertical = 0, wheelSource = 0;
     constexpr uint32_t leftButton = 0x110; // BTN_LEFT
     char line[128];
     uint32_t time = 0;
     while (std::fgets(line, sizeof line, stdin)) {
         unsigned x, y, w, h;
+        int notches;
         time += 10;
         if (std::sscanf(line, "move %u %u %u %u", &x, &y, &w, &h) == 4)
             wl_proxy_marshal(pointer, motionAbsolute, time, x, y, w, h);
-        else if (std::strncmp(line, "down", 4) == 0)
+        else if (std::sscanf(line, "wheel %d", &notches) == 1) {
+            wl_proxy_marshal(pointer, axisSource, wheelSource);
+            wl_proxy_marshal(pointer, axisDiscrete, time, vertical, wl_fixed_from_int(15 * notches), notches);
+        } else if (std::strncmp(line, "down", 4) == 0)
             wl_proxy_marshal(pointer, button, time, leftButton, 1u);
         else if (std::strncmp(line, "up", 2) == 0)
             wl_proxy_marshal(pointer, button, time, leftButton, 0u);
