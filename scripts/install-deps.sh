@@ -19,10 +19,10 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(desktop-file-utils appstream lintian file)
   # A Wayland desktop for the Wayland tests: a headless sway, its bar for the
   # tray, the portals (gtk's gives the Access interface Screenshot needs),
-  # PipeWire, and the drivers; installed with what Debian recommends beside them,
+  # PipeWire, foot as a program to scroll, and the drivers; installed with what Debian recommends beside them,
   # as a desktop that uses them has it.
   with_recommends=(sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
-    pipewire wireplumber wtype grim libwayland-dev)
+    pipewire wireplumber wtype grim libwayland-dev foot)
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim libxcb-xtest0-dev)
