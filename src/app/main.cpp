@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/launcher/Launch.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/xdg/LocalInstanceChannel.h"
@@ -12,8 +13,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 using quorvel::CommandLine;
+
+// Q_INIT_RESOURCE declares the resources' initialiser where it stands, so it
+// stands outside any namespace.
+static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -42,67 +50,16 @@ int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueu
     return app.exec();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+std::optional<std::optional<CommandLine::Command>> parseLine(const QByteArray& line)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const CommandLine::Invocation invocation = CommandLine::parse(args);
-    switch (invocation.kind) {
-    case CommandLine::Kind::help:
-        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
-        return 0;
-    case CommandLine::Kind::version:
-        std::puts("Quorvel 2.1");
-        return 0;
-    case CommandLine::Kind::error:
-        std::fprintf(stderr, "%s\n\n%s", invocation.error.toLocal8Bit().constData(),
-                     CommandLine::usage().toLocal8Bit().constData());
-        return 2;
-    case CommandLine::Kind::runTray:
-    case CommandLine::Kind::runCommand:
-        break;
-    }
+    return CommandLine::parseMessage(std::string_view(line.constData(), std::size_t(line.size())));
+}
 
-    // Global key grabs and root-window pixels exist only on X11.
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        std::fputs("Quorvel needs an X11 desktop session (DISPLAY is not set).\n", stderr);
-        return 1;
-    }
-
-    // One instance per user: a later one hands its command over and leaves.
-    // This runs before any connection to the display, so a client stays cheap.
-    using Channel = quorvel::LocalInstanceChannel;
-    std::unique_ptr<Channel> channel;
-    Channel::Step step = Channel::Step::runOnce;
-    if (const auto folder = Channel::defaultFolder()) {
-        channel = std::make_unique<Channel>(*folder, CommandLine::kMaxMessageBytes);
-        step = channel->start(CommandLine::message(invocation.command));
-    }
-    switch (step) {
-    case Channel::Step::done:
-        if (!invocation.command)
-            std::puts("Quorvel is already running.");
-        return 0;
-    case Channel::Step::refused:
-        std::fputs("Quorvel: the running instance refused the command.\n", stderr);
-        return 1;
-    case Channel::Step::wait: // start() never ends on it
-    case Channel::Step::notResponding:
-        std::fputs("Quorvel is running but not responding.\n", stderr);
-        return 1;
-    case Channel::Step::becomeInstance:
-        break;
-    case Channel::Step::runOnce:
-        channel.reset();
-        if (!invocation.command)
-            std::fputs("Quorvel: no private runtime folder; the command line cannot reach this instance.\n", stderr);
-        break;
-    }
-
+// The tray program proper, once this process is the instance (a channel to
+// serve) or runs a command once (none).
+int runApplication(int argc, char** argv, std::optional<CommandLine::Command> command,
+                   std::unique_ptr<quorvel::LocalInstanceChannel> channel)
+{
     // Under Wayland, Xwayland shows only the programs that run on X11: say so
     // once, rather than be a program that silently captures half the desktop.
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
@@ -111,7 +68,7 @@ int main(int argc, char** argv)
                    stderr);
 
     qputenv("QT_QPA_PLATFORM", "xcb");
-    Q_INIT_RESOURCE(resources);
+    initResources();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("2.1"));
@@ -124,26 +81,43 @@ int main(int argc, char** argv)
 
     quorvel::LinuxPlatform platform;
     quorvel::AppDelegate delegate(platform.platform());
-    if (!channel && invocation.command) {
+    if (!channel && command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.
-        return runOnce(app, delegate, platform.platform().mainQueue, *invocation.command);
+        return runOnce(app, delegate, platform.platform().mainQueue, *command);
     }
     delegate.applicationDidFinishLaunching();
     // Answering only now means that an instance that answers has its menu and
     // its shortcuts in place; clients that came earlier wait in the backlog.
     if (channel) {
         QPointer<quorvel::AppDelegate> weak(&delegate);
-        channel->serve([](const QByteArray& line) { return CommandLine::parseMessage(line).has_value(); },
+        channel->serve([](const QByteArray& line) { return parseLine(line).has_value(); },
                        [weak](const QByteArray& line) {
-                           const auto parsed = CommandLine::parseMessage(line);
+                           const auto parsed = parseLine(line);
                            if (parsed && *parsed && weak)
                                weak->perform(**parsed);
                        });
     }
-    if (invocation.command) {
-        const CommandLine::Command command = *invocation.command;
-        platform.platform().mainQueue.async([&delegate, command] { delegate.perform(command); });
+    if (command) {
+        const CommandLine::Command c = *command;
+        platform.platform().mainQueue.async([&delegate, c] { delegate.perform(c); });
     }
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The launcher went through the same steps already when it started this
+    // program; they are cheap, and started any other way it needs them too.
+    quorvel::Launch::Result start =
+        quorvel::Launch::begin(std::vector<std::string>(argv + 1, argv + argc), quorvel::Launch::Scope::claim);
+    if (start.exitCode)
+        return *start.exitCode;
+    std::unique_ptr<quorvel::LocalInstanceChannel> channel;
+    if (start.instance)
+        channel = std::make_unique<quorvel::LocalInstanceChannel>(std::move(start.instance),
+                                                                  CommandLine::kMaxMessageBytes);
+    return runApplication(argc, argv, start.invocation.command, std::move(channel));
 }
