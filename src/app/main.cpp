@@ -14,14 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string_view>
 
 using quorvel::CommandLine;
-
-// Q_INIT_RESOURCE declares the resources' initialiser where it stands, so it
-// stands outside any namespace.
-static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -50,15 +44,13 @@ int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueu
     return app.exec();
 }
 
-std::optional<std::optional<CommandLine::Command>> parseLine(const QByteArray& line)
-{
-    return CommandLine::parseMessage(std::string_view(line.constData(), std::size_t(line.size())));
-}
+} // namespace
 
 // The tray program proper, once this process is the instance (a channel to
-// serve) or runs a command once (none).
-int runApplication(int argc, char** argv, std::optional<CommandLine::Command> command,
-                   std::unique_ptr<quorvel::LocalInstanceChannel> channel)
+// serve) or runs a command once (none). Outside any namespace, as
+// Q_INIT_RESOURCE must be.
+static int runApplication(int argc, char** argv, const CommandLine::Invocation& invocation,
+                          std::unique_ptr<quorvel::LocalInstanceChannel> channel)
 {
     // Under Wayland, Xwayland shows only the programs that run on X11: say so
     // once, rather than be a program that silently captures half the desktop.
@@ -68,7 +60,7 @@ int runApplication(int argc, char** argv, std::optional<CommandLine::Command> co
                    stderr);
 
     qputenv("QT_QPA_PLATFORM", "xcb");
-    initResources();
+    Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("2.1"));
@@ -81,31 +73,30 @@ int runApplication(int argc, char** argv, std::optional<CommandLine::Command> co
 
     quorvel::LinuxPlatform platform;
     quorvel::AppDelegate delegate(platform.platform());
-    if (!channel && command) {
+    if (!channel && invocation.command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.
-        return runOnce(app, delegate, platform.platform().mainQueue, *command);
+        return runOnce(app, delegate, platform.platform().mainQueue, *invocation.command);
     }
     delegate.applicationDidFinishLaunching();
     // Answering only now means that an instance that answers has its menu and
     // its shortcuts in place; clients that came earlier wait in the backlog.
     if (channel) {
         QPointer<quorvel::AppDelegate> weak(&delegate);
-        channel->serve([](const QByteArray& line) { return parseLine(line).has_value(); },
+        auto accepts = [](const QByteArray& line) { return CommandLine::parseMessage(line.toStdString()).has_value(); };
+        channel->serve(accepts,
                        [weak](const QByteArray& line) {
-                           const auto parsed = parseLine(line);
+                           const auto parsed = CommandLine::parseMessage(line.toStdString());
                            if (parsed && *parsed && weak)
                                weak->perform(**parsed);
                        });
     }
-    if (command) {
-        const CommandLine::Command c = *command;
-        platform.platform().mainQueue.async([&delegate, c] { delegate.perform(c); });
+    if (invocation.command) {
+        const CommandLine::Command command = *invocation.command;
+        platform.platform().mainQueue.async([&delegate, command] { delegate.perform(command); });
     }
     return app.exec();
 }
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -119,5 +110,5 @@ int main(int argc, char** argv)
     if (start.instance)
         channel = std::make_unique<quorvel::LocalInstanceChannel>(std::move(start.instance),
                                                                   CommandLine::kMaxMessageBytes);
-    return runApplication(argc, argv, start.invocation.command, std::move(channel));
+    return runApplication(argc, argv, start.invocation, std::move(channel));
 }
