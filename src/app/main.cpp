@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 using quorvel::CommandLine;
 
@@ -46,12 +49,29 @@ int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueu
 
 } // namespace
 
-// The tray program proper, once this process is the instance (a channel to
-// serve) or runs a command once (none). Outside any namespace, as
-// Q_INIT_RESOURCE must be.
-static int runApplication(int argc, char** argv, const CommandLine::Invocation& invocation,
-                          std::unique_ptr<quorvel::LocalInstanceChannel> channel)
+int main(int argc, char** argv)
 {
+    const CommandLine::Invocation invocation = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> status = quorvel::Launch::answer(invocation))
+        return *status;
+
+    // Global key grabs and root-window pixels exist only on X11.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fputs("Quorvel needs an X11 desktop session (DISPLAY is not set).\n", stderr);
+        return 1;
+    }
+
+    // One instance per user: a later one hands its command over and leaves.
+    // This runs before any connection to the display, so a client stays cheap.
+    using Channel = quorvel::LocalInstanceChannel;
+    std::unique_ptr<Channel> channel;
+    std::unique_ptr<quorvel::InstanceEndpoint> instance;
+    if (const std::optional<int> status = quorvel::Launch::reach(invocation, quorvel::Launch::Scope::claim, &instance))
+        return *status;
+    if (instance)
+        channel = std::make_unique<Channel>(std::move(instance), CommandLine::kMaxMessageBytes);
+
     // Under Wayland, Xwayland shows only the programs that run on X11: say so
     // once, rather than be a program that silently captures half the desktop.
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
@@ -96,19 +116,4 @@ static int runApplication(int argc, char** argv, const CommandLine::Invocation& 
         platform.platform().mainQueue.async([&delegate, command] { delegate.perform(command); });
     }
     return app.exec();
-}
-
-int main(int argc, char** argv)
-{
-    // The launcher went through the same steps already when it started this
-    // program; they are cheap, and started any other way it needs them too.
-    quorvel::Launch::Result start =
-        quorvel::Launch::begin(std::vector<std::string>(argv + 1, argv + argc), quorvel::Launch::Scope::claim);
-    if (start.exitCode)
-        return *start.exitCode;
-    std::unique_ptr<quorvel::LocalInstanceChannel> channel;
-    if (start.instance)
-        channel = std::make_unique<quorvel::LocalInstanceChannel>(std::move(start.instance),
-                                                                  CommandLine::kMaxMessageBytes);
-    return runApplication(argc, argv, start.invocation, std::move(channel));
 }

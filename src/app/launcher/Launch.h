@@ -5,15 +5,13 @@
 
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace quorvel {
 
-// What every start of `quorvel` does before it needs the GUI: the command
-// line's own answers, the session check, and handing the command to the
-// instance that runs already. Plain C++, so the launcher that forwards a
-// command loads no Qt; the tray program goes through the same steps.
+// The steps of a start of `quorvel` that need no GUI: the command line's own
+// answers, and handing the command to the instance that runs already. Plain
+// C++, so the launcher that forwards a command loads no Qt; the tray program
+// takes the same steps.
 class Launch {
 public:
     enum class Scope {
@@ -21,15 +19,16 @@ public:
         claim,       // take the lock and bind the socket when no instance runs
     };
 
-    struct Result {
-        std::optional<int> exitCode; // the start is over, with this status
-        CommandLine::Invocation invocation;
-        // The lock and the bound socket (claim only); without them a command
-        // runs once in this process.
-        std::unique_ptr<InstanceEndpoint> instance;
-    };
+    // Prints what --help, --version or a wrong command line say and gives the
+    // exit status; nothing for an invocation that runs.
+    static std::optional<int> answer(const CommandLine::Invocation& invocation);
 
-    static Result begin(const std::vector<std::string>& arguments, Scope scope);
+    // The exit status once the running instance has settled the start (or
+    // cannot be reached). Otherwise the start goes on: as the instance when
+    // `instance` holds the lock and the bound socket (claim only), else with
+    // the command run once here (claim) or by the tray program (forwardOnly).
+    static std::optional<int> reach(const CommandLine::Invocation& invocation, Scope scope,
+                                    std::unique_ptr<InstanceEndpoint>* instance);
 };
 
 } // namespace quorvel

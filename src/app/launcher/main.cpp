@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +30,19 @@ std::string ownPath()
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const quorvel::Launch::Result start = quorvel::Launch::begin(arguments, quorvel::Launch::Scope::forwardOnly);
-    if (start.exitCode)
-        return *start.exitCode;
+    using quorvel::Launch;
+    const quorvel::CommandLine::Invocation invocation =
+        quorvel::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> status = Launch::answer(invocation))
+        return *status;
+    // Without a display the tray program says what is missing; with one, a
+    // running instance may take the command at once.
+    const char* display = std::getenv("DISPLAY");
+    std::unique_ptr<quorvel::InstanceEndpoint> none;
+    if (display && *display) {
+        if (const std::optional<int> status = Launch::reach(invocation, Launch::Scope::forwardOnly, &none))
+            return *status;
+    }
 
     const std::string self = ownPath();
     const std::vector<std::string> trays = quorvel::ProgramFiles::trayPrograms(self);

@@ -4,7 +4,6 @@
 #include "platform/xdg/DesktopWorkspace.h"
 #include "platform/xdg/FileBookmarks.h"
 #include "platform/xdg/JsonUserDefaults.h"
-#include "platform/xdg/ProgramFiles.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPanels.h"
@@ -16,10 +15,10 @@
 #include "platform/x11/X11Workspace.h"
 #include "platform/xdg/XdgLoginItemService.h"
 #include "platform/xdg/XdgStandardPaths.h"
+#include "platform/xdg/ProgramFiles.h" // the login entry starts the command, not this tray program
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,11 +57,9 @@ LinuxPlatform::LinuxPlatform()
     screens_ = std::make_unique<X11Screens>(connection, root);
     capture_ = std::make_unique<X11ScreenCaptureService>();
     hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
-    // This is the tray program; the login entry starts the command that starts it.
-    const std::string tray = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-    const QString command = QFile::decodeName(ProgramFiles::command(tray).c_str());
     loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
-                                                       loginExecutable(command));
+                                                       loginExecutable(QString::fromStdString(ProgramFiles::command(
+                                                           QCoreApplication::applicationFilePath().toStdString()))));
     defaults_ = std::make_unique<JsonUserDefaults>(XdgStandardPaths::configHome() + QStringLiteral("/quorvel/preferences.json"));
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();
