@@ -77,8 +77,28 @@ rss_busy=$(rss_kb)
 wait_for "the thumbnail to go" 15 no_thumbnail
 s=$(for _ in $(seq "$RUNS"); do tool_once scrot; done | median)
 m=$(for _ in $(seq 3); do tool_once maim; done | median)
-# The client's whole run: parse, reach the socket, get the answer, leave.
-c=$(for _ in $(seq "$RUNS"); do t0=$(now_ms); quorvel_client full >/dev/null; t1=$(now_ms); echo $((t1 - t0)); done | median)
+# The client's whole run: parse, reach the socket, get the answer, leave. Each
+# run finds the instance idle (the previous capture has landed), and a process
+# that does nothing, timed the same way, shows what starting any process costs.
+CLIENT_RUNS=${CLIENT_RUNS:-31}
+now_us() { local t; t=$(date +%s%N); echo $((t / 1000)); }
+timed_us() {
+  local t0 t1
+  t0=$(now_us)
+  bounded "$@" >/dev/null
+  t1=$(now_us)
+  echo $((t1 - t0))
+}
+client_full_us() {
+  rm -f "$folder"/*.png
+  timed_us "$QUORVEL_BIN" full
+  wait_for "the client's capture" 15 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
+}
+ms() { awk '{ printf "%.1f", $1 / 1000 }'; }
+c=$(for _ in $(seq "$CLIENT_RUNS"); do client_full_us; done | median | ms)
+c_ping=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us "$QUORVEL_BIN"; done | median | ms)
+c_version=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us "$QUORVEL_BIN" --version; done | median | ms)
+c_floor=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us /bin/true; done | median | ms)
 sleep 35 # past the idle release
 rss_idle=$(rss_kb)
 after=$(single) # the first capture after the buffers went back
@@ -91,6 +111,9 @@ printf '%-22s %6s ms  %9s bytes\n' "quorvel" "$q" "$(size "$WORK/quorvel.png")" 
 awk -v q="$q" -v b="$b" -v s="$s" -v qs="$(size "$WORK/quorvel.png")" -v ss="$(size "$WORK/scrot.png")" \
   'BEGIN { printf "time ratio quorvel/scrot: %.3f   back-to-back/single: %.2f   size ratio: %.3f\n", q / s, b / q, qs / ss }'
 echo "pixels vs scrot: $(same "$WORK/quorvel.png" "$WORK/scrot.png"); vs maim: $(same "$WORK/quorvel.png" "$WORK/maim.png")"
-echo "quorvel full (client, whole process): $c ms"
+over() { awk -v a="$1" -v b="$c_floor" 'BEGIN { printf "%.1f", a - b }'; }
+echo "quorvel full (client, whole process): $c ms, median of $CLIENT_RUNS, $(over "$c") ms more than /bin/true" \
+  "started the same way ($c_floor ms); quorvel (ping) $c_ping ms (+$(over "$c_ping")), --version $c_version ms" \
+  "(+$(over "$c_version"))"
 echo "resident memory: $((rss_start / 1024)) MB at start, $((rss_busy / 1024)) MB after the captures," \
   "$((rss_idle / 1024)) MB 35 s after the last; next capture $after ms"

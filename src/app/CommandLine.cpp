@@ -7,87 +7,90 @@ namespace quorvel {
 
 namespace {
 using Command = CommandLine::Command;
-const std::array<std::pair<const char*, Command>, 6> kNames{{{"area", Command::area},
-                                                             {"window", Command::window},
-                                                             {"full", Command::full},
-                                                             {"full-delayed", Command::fullDelayed},
-                                                             {"scroll", Command::scroll},
-                                                             {"history", Command::history}}};
-const QByteArray kPrefix = QByteArrayLiteral("quorvel/1 ");
+constexpr std::array<std::pair<std::string_view, Command>, 6> kNames{{{"area", Command::area},
+                                                                      {"window", Command::window},
+                                                                      {"full", Command::full},
+                                                                      {"full-delayed", Command::fullDelayed},
+                                                                      {"scroll", Command::scroll},
+                                                                      {"history", Command::history}}};
+constexpr std::string_view kPrefix = "quorvel/1 ";
 } // namespace
 
-QString CommandLine::name(Command command)
+std::string_view CommandLine::name(Command command)
 {
     for (const auto& [n, c] : kNames)
         if (c == command)
-            return QString::fromLatin1(n);
+            return n;
     return {};
 }
 
-std::optional<CommandLine::Command> CommandLine::fromName(const QString& text)
+std::optional<CommandLine::Command> CommandLine::fromName(std::string_view text)
 {
     for (const auto& [n, c] : kNames)
-        if (text == QLatin1String(n))
+        if (text == n)
             return c;
     return std::nullopt;
 }
 
-QString CommandLine::usage()
+std::string_view CommandLine::usage()
 {
-    return QStringLiteral("Usage: quorvel [COMMAND]\n"
-                          "Runs the Quorvel tray program, or asks the running one to:\n"
-                          "  area           capture an area (Ctrl+Shift+1)\n"
-                          "  window         capture a window (Ctrl+Shift+2)\n"
-                          "  full           capture every display now (Ctrl+Shift+3)\n"
-                          "  full-delayed   capture every display in 5 seconds\n"
-                          "  scroll         start or finish a scrolling capture (Ctrl+Shift+4)\n"
-                          "  history        show the recent captures\n"
-                          "Options:\n"
-                          "  --help         show this text\n"
-                          "  --version      show the version\n");
+    return "Usage: quorvel [COMMAND]\n"
+           "Runs the Quorvel tray program, or asks the running one to:\n"
+           "  area           capture an area (Ctrl+Shift+1)\n"
+           "  window         capture a window (Ctrl+Shift+2)\n"
+           "  full           capture every display now (Ctrl+Shift+3)\n"
+           "  full-delayed   capture every display in 5 seconds\n"
+           "  scroll         start or finish a scrolling capture (Ctrl+Shift+4)\n"
+           "  history        show the recent captures\n"
+           "Options:\n"
+           "  --help         show this text\n"
+           "  --version      show the version\n";
 }
 
-CommandLine::Invocation CommandLine::parse(const QStringList& args)
+CommandLine::Invocation CommandLine::parse(const std::vector<std::string>& args)
 {
     Invocation inv;
-    if (args.isEmpty())
+    if (args.empty())
         return inv;
     if (args.size() > 1) {
         inv.kind = Kind::error;
-        inv.error = QStringLiteral("quorvel: one command at a time");
+        inv.error = "quorvel: one command at a time";
         return inv;
     }
-    const QString& a = args.front();
-    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+    const std::string& a = args.front();
+    if (a == "--help" || a == "-h") {
         inv.kind = Kind::help;
-    } else if (a == QLatin1String("--version")) {
+    } else if (a == "--version") {
         inv.kind = Kind::version;
     } else if (auto c = fromName(a)) {
         inv.kind = Kind::runCommand;
         inv.command = c;
     } else {
         inv.kind = Kind::error;
-        inv.error = QStringLiteral("quorvel: unknown command '%1'").arg(a);
+        inv.error = "quorvel: unknown command '" + a + "'";
     }
     return inv;
 }
 
-QByteArray CommandLine::message(std::optional<Command> command)
+std::string CommandLine::message(std::optional<Command> command)
 {
-    return kPrefix + (command ? name(*command).toLatin1() : QByteArrayLiteral("ping")) + '\n';
+    std::string line(kPrefix);
+    line += command ? name(*command) : std::string_view("ping");
+    line += '\n';
+    return line;
 }
 
-std::optional<std::optional<CommandLine::Command>> CommandLine::parseMessage(const QByteArray& line)
+std::optional<std::optional<CommandLine::Command>> CommandLine::parseMessage(std::string_view line)
 {
-    if (line.size() > kMaxMessageBytes || !line.startsWith(kPrefix) || !line.endsWith('\n'))
+    if (line.size() > std::size_t(kMaxMessageBytes) || !line.starts_with(kPrefix) || !line.ends_with('\n'))
         return std::nullopt;
-    const QByteArray word = line.mid(kPrefix.size(), line.size() - kPrefix.size() - 1);
+    const std::string_view word = line.substr(kPrefix.size(), line.size() - kPrefix.size() - 1);
     if (word == "ping")
         return std::optional<Command>();
     for (char ch : word)
         if (!(ch >= 'a' && ch <= 'z') && ch != '-')
             return std::nullopt;
-    if (auto c = fromName(QString::fromLatin1(word)))
+    if (auto c = fromName(word))
         return std::optional<Command>(c);
     return std::nullopt;
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 // What `quorvel` was asked to do, and the messages that carry a command to
-// the instance already running.
+// the instance already running. Plain C++: the launcher that forwards a
+// command links no Qt.
 class CommandLine {
 public:
     enum class Command { area, window, full, fullDelayed, scroll, history };
@@ -18,18 +18,18 @@ public:
     struct Invocation {
         Kind kind = Kind::runTray;
         std::optional<Command> command;
-        QString error;
+        std::string error;
     };
 
-    static Invocation parse(const QStringList& arguments); // without the program name
-    static QString usage();
-    static QString name(Command command);
-    static std::optional<Command> fromName(const QString& name);
+    static Invocation parse(const std::vector<std::string>& arguments); // without the program name
+    static std::string_view usage();
+    static std::string_view name(Command command);
+    static std::optional<Command> fromName(std::string_view name);
 
     // One line: "quorvel/1 <command>" or "quorvel/1 ping".
-    static QByteArray message(std::optional<Command> command);
+    static std::string message(std::optional<Command> command);
     // Absent for anything but a well-formed message; a ping holds no command.
-    static std::optional<std::optional<Command>> parseMessage(const QByteArray& line);
+    static std::optional<std::optional<Command>> parseMessage(std::string_view line);
 
     static constexpr int kMaxMessageBytes = 64;
 };

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/launcher/Launch.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/xdg/LocalInstanceChannel.h"
@@ -12,6 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 using quorvel::CommandLine;
 
@@ -46,25 +51,9 @@ int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueu
 
 int main(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const CommandLine::Invocation invocation = CommandLine::parse(args);
-    switch (invocation.kind) {
-    case CommandLine::Kind::help:
-        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
-        return 0;
-    case CommandLine::Kind::version:
-        std::puts("Quorvel 2.1");
-        return 0;
-    case CommandLine::Kind::error:
-        std::fprintf(stderr, "%s\n\n%s", invocation.error.toLocal8Bit().constData(),
-                     CommandLine::usage().toLocal8Bit().constData());
-        return 2;
-    case CommandLine::Kind::runTray:
-    case CommandLine::Kind::runCommand:
-        break;
-    }
+    const CommandLine::Invocation invocation = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> status = quorvel::Launch::answer(invocation))
+        return *status;
 
     // An X11 display, or a Wayland compositor Qt reaches through its Wayland platform.
     const char* display = std::getenv("DISPLAY");
@@ -79,31 +68,11 @@ int main(int argc, char** argv)
     // This runs before any connection to the display, so a client stays cheap.
     using Channel = quorvel::LocalInstanceChannel;
     std::unique_ptr<Channel> channel;
-    Channel::Step step = Channel::Step::runOnce;
-    if (const auto folder = Channel::defaultFolder()) {
-        channel = std::make_unique<Channel>(*folder, CommandLine::kMaxMessageBytes);
-        step = channel->start(CommandLine::message(invocation.command));
-    }
-    switch (step) {
-    case Channel::Step::done:
-        if (!invocation.command)
-            std::puts("Quorvel is already running.");
-        return 0;
-    case Channel::Step::refused:
-        std::fputs("Quorvel: the running instance refused the command.\n", stderr);
-        return 1;
-    case Channel::Step::wait: // start() never ends on it
-    case Channel::Step::notResponding:
-        std::fputs("Quorvel is running but not responding.\n", stderr);
-        return 1;
-    case Channel::Step::becomeInstance:
-        break;
-    case Channel::Step::runOnce:
-        channel.reset();
-        if (!invocation.command)
-            std::fputs("Quorvel: no private runtime folder; the command line cannot reach this instance.\n", stderr);
-        break;
-    }
+    std::unique_ptr<quorvel::InstanceEndpoint> instance;
+    if (const std::optional<int> status = quorvel::Launch::reach(invocation, quorvel::Launch::Scope::claim, &instance))
+        return *status;
+    if (instance)
+        channel = std::make_unique<Channel>(std::move(instance), CommandLine::kMaxMessageBytes);
 
     // The user's own choice of Qt platform stands ("xcb" runs through Xwayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -132,9 +101,10 @@ int main(int argc, char** argv)
     // its shortcuts in place; clients that came earlier wait in the backlog.
     if (channel) {
         QPointer<quorvel::AppDelegate> weak(&delegate);
-        channel->serve([](const QByteArray& line) { return CommandLine::parseMessage(line).has_value(); },
+        auto accepts = [](const QByteArray& line) { return CommandLine::parseMessage(line.toStdString()).has_value(); };
+        channel->serve(accepts,
                        [weak](const QByteArray& line) {
-                           const auto parsed = CommandLine::parseMessage(line);
+                           const auto parsed = CommandLine::parseMessage(line.toStdString());
                            if (parsed && *parsed && weak)
                                weak->perform(**parsed);
                        });

@@ -19,7 +19,7 @@ allowed_for() {
     history*) echo "core codec platform history" ;;
     delivery*) echo "core codec platform capture history delivery" ;;
     markup*) echo "core codec platform delivery history markup" ;;
-    app) echo "core codec platform capture scroll history delivery markup app" ;;
+    app|app/launcher) echo "core codec platform capture scroll history delivery markup app" ;;
     *) echo "" ;;
   esac
 }
@@ -55,6 +55,8 @@ while IFS= read -r file; do
     # The entry point alone wires the real backend.
     [ "$rel" = "app/main.cpp" ] && [ "$layer" = "platform/linux" ] && ok=1
     [ "$rel" = "app/main.cpp" ] && [ "$layer" = "platform/xdg" ] && ok=1
+    # The launcher forwards commands over the instance's socket itself.
+    [ "${rel%/*}" = "app/launcher" ] && [ "$layer" = "platform/xdg" ] && ok=1
     if [ $ok -eq 0 ]; then
       echo "layer violation: src/$rel includes \"$inc\" (the $folder layer may use: $allowed)"
       status=1

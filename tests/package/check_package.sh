@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*"; status=1; }
 
 expected=(
   bin/quorvel
+  libexec/quorvel/quorvel
   share/applications/quorvel.desktop
   share/metainfo/org.quorvel.Quorvel.metainfo.xml
   share/man/man1/quorvel.1.gz
@@ -31,6 +32,10 @@ for f in "${expected[@]}"; do
 done
 stray=$(find "$work/stage" -mindepth 1 -maxdepth 1 ! -name opt)
 [ -z "$stray" ] || fail "install wrote outside the prefix: $stray"
+# The installed command finds the tray program it turns into: here that tries a
+# display that does not exist, which only Qt's platform plugin reports.
+said=$(env DISPLAY=:no-such-display XDG_RUNTIME_DIR="$work" timeout 20 "$work/stage/opt/quorvel/bin/quorvel" 2>&1)
+grep -q "Qt platform plugin" <<<"$said" || fail "the installed command did not start its tray program: $said"
 for size in 16 256; do
   identify -format '%w %h\n' "$work/stage/opt/quorvel/share/icons/hicolor/${size}x${size}/apps/quorvel.png" 2>/dev/null |
     grep -qx "$size $size" || fail "the ${size}x${size} icon is not $size pixels square"
@@ -50,7 +55,9 @@ for f in "${expected[@]}"; do
   grep -qx "./usr/$f" <<<"$listing" || fail "package: missing /usr/$f"
 done
 dpkg-deb -x "$deb" "$work/root"
-file "$work/root/usr/bin/quorvel" | grep -q 'not stripped' && fail "the packaged binary is not stripped"
+for f in bin/quorvel libexec/quorvel/quorvel; do
+  file "$work/root/usr/$f" | grep -q 'not stripped' && fail "the packaged $f is not stripped"
+done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

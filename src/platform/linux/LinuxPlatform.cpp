@@ -18,6 +18,7 @@
 #include "platform/xdg/JsonUserDefaults.h"
 #include "platform/xdg/XdgLoginItemService.h"
 #include "platform/xdg/XdgStandardPaths.h"
+#include "platform/xdg/ProgramFiles.h" // the login entry starts the command, not this tray program
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -77,7 +78,8 @@ QString LinuxPlatform::loginExecutable(const QString& running)
 LinuxPlatform::LinuxPlatform()
 {
     loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
-                                                       loginExecutable(QCoreApplication::applicationFilePath()));
+                                                       loginExecutable(QString::fromStdString(ProgramFiles::command(
+                                                           QCoreApplication::applicationFilePath().toStdString()))));
     defaults_ = std::make_unique<JsonUserDefaults>(XdgStandardPaths::configHome() + QStringLiteral("/quorvel/preferences.json"));
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();

@@ -9,7 +9,7 @@ using Kind = CommandLine::Kind;
 TEST(CommandLine, ParsesEachInvocation)
 {
     struct Case {
-        QStringList args;
+        std::vector<std::string> args;
         Kind kind;
         std::optional<Command> command;
     } cases[] = {
@@ -28,11 +28,10 @@ TEST(CommandLine, ParsesEachInvocation)
     };
     for (const Case& c : cases) {
         const auto inv = CommandLine::parse(c.args);
-        EXPECT_EQ(inv.kind, c.kind) << c.args.join(' ').toStdString();
-        EXPECT_EQ(inv.command, c.command) << c.args.join(' ').toStdString();
-        if (c.kind == Kind::error) {
-            EXPECT_FALSE(inv.error.isEmpty());
-        }
+        const std::string shown = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(inv.kind, c.kind) << shown;
+        EXPECT_EQ(inv.command, c.command) << shown;
+        EXPECT_EQ(inv.error.empty(), c.kind != Kind::error) << shown;
     }
 }
 
@@ -49,8 +48,10 @@ TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
     EXPECT_FALSE(*ping);
     for (const char* bad : {"", "quorvel/1 full", "quorvel/2 full\n", "quorvel/1 rm -rf\n", "quorvel/1 full\nx\n",
                             "quorvel/1 FULL\n", "hello\n"})
-        EXPECT_FALSE(CommandLine::parseMessage(QByteArray(bad))) << bad;
-    EXPECT_FALSE(CommandLine::parseMessage("quorvel/1 " + QByteArray(100, 'a') + "\n")) << "oversized";
+        EXPECT_FALSE(CommandLine::parseMessage(bad)) << bad;
+    EXPECT_FALSE(CommandLine::parseMessage("quorvel/1 " + std::string(100, 'a') + "\n")) << "oversized";
+    // A line with a NUL inside is no message, however it ends.
+    EXPECT_FALSE(CommandLine::parseMessage(std::string_view("quorvel/1 full\0\n", 16)));
 }
 
 class CommandDispatch : public test::AppFixture {};
