@@ -38,8 +38,9 @@ int main(int argc, char** argv)
     // Without a display the tray program says what is missing; with one, a
     // running instance may take the command at once.
     const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::unique_ptr<quorvel::InstanceEndpoint> none;
-    if (display && *display) {
+    if ((display && *display) || (wayland && *wayland)) {
         if (const std::optional<int> status = Launch::reach(invocation, Launch::Scope::forwardOnly, &none))
             return *status;
     }
