@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "StallLog.h"
 
 #include "history/HistoryWindowController.h"
 #include "platform/AlertPresenter.h"
@@ -78,6 +79,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
     // A fixed threshold also trims those arenas whenever their free top grows.
     ::mallopt(M_MMAP_THRESHOLD, kMapFrom);
     ::mallopt(M_TRIM_THRESHOLD, kMapFrom);
+    StallLog::installFromEnvironment(this);
     delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });
