@@ -3,7 +3,10 @@
 # scrot's and maim's whole process on a private Xvfb, and reports ratios:
 #  - single captures and back-to-back ones (the previous thumbnail still up);
 #  - file sizes and whether the pixels are identical to scrot's;
-#  - resident memory at start, after the captures, and 35 s after the last one;
+#  - resident memory at start, after the captures, and 35 s after the last one,
+#    and the first capture after that against scrot;
+#  - the longest block of Quorvel's main thread in each capture, from the key
+#    press until its thumbnail is up (QUORVEL_STALL_LOG);
 #  - the `quorvel full` client's whole time (it hands the command over and leaves).
 # Usage: bench/fullscreen.sh path/to/quorvel [runs] [WIDTHxHEIGHT] [photo|page]
 # Without a size it runs 3840x2160 and 1920x1080 with the photo-like desktop.
@@ -26,6 +29,8 @@ display -window root "$page" || true # sets the root picture, then answers 1
 folder=$HOME/Shots
 mkdir -p "$folder"
 write_preferences "$folder" true
+export QUORVEL_STALL_LOG=$WORK/stalls.log
+: >"$QUORVEL_STALL_LOG"
 start_quorvel
 wait_screen_settled
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$QUORVEL_PID/status"; }
@@ -36,6 +41,9 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 no_thumbnail() { [ -z "$(xdotool search --onlyvisible --name '^Quorvel Preview$')" ]; }
 thumbnail_up() { ! no_thumbnail; }
+# The longest main-thread block logged between two wall-clock times (ms).
+longest_block() { awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$QUORVEL_STALL_LOG"; }
+blocks=$WORK/blocks
 # One press, timed from its arrival at the server until the file stands under
 # its final name. The presser runs all along: starting xdotool per press costs
 # 20–40 ms of its own.
@@ -54,6 +62,9 @@ quorvel_once() {
   t1=$(now_ms)
   kill "$WATCH_PID" 2>/dev/null; wait "$WATCH_PID" 2>/dev/null || true
   echo $((t1 - t0))
+  # Until the thumbnail is up: its appearance is part of the capture.
+  wait_for "the thumbnail" 10 thumbnail_up
+  longest_block "$t0" "$(now_ms)" >>"$blocks"
 }
 # With no thumbnail on the screen: the plain case.
 single() { wait_for "the thumbnail to go" 15 no_thumbnail; quorvel_once; }
@@ -69,7 +80,10 @@ tool_once() {
 }
 
 single >/dev/null # warm-up: the first grab maps its shared memory
+: >"$blocks"
 q=$(for _ in $(seq "$RUNS"); do single; done | median)
+block_single=$(median <"$blocks")
+block_worst=$(sort -n "$blocks" | tail -1)
 qfile=$(ls "$folder"/*.png)
 cp "$qfile" "$WORK/quorvel.png"
 b=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
@@ -101,7 +115,9 @@ c_version=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us "$QUORVEL_BIN" --version
 c_floor=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us /bin/true; done | median | ms)
 sleep 35 # past the idle release
 rss_idle=$(rss_kb)
+: >"$blocks"
 after=$(single) # the first capture after the buffers went back
+block_after=$(cat "$blocks")
 
 size() { stat -c %s "$1"; }
 same() { [ "$(pixel_diff "$1" "$2")" = 0 ] && echo identical || echo DIFFERENT; }
@@ -116,4 +132,8 @@ echo "quorvel full (client, whole process): $c ms, median of $CLIENT_RUNS, $(ove
   "started the same way ($c_floor ms); quorvel (ping) $c_ping ms (+$(over "$c_ping")), --version $c_version ms" \
   "(+$(over "$c_version"))"
 echo "resident memory: $((rss_start / 1024)) MB at start, $((rss_busy / 1024)) MB after the captures," \
-  "$((rss_idle / 1024)) MB 35 s after the last; next capture $after ms"
+  "$((rss_idle / 1024)) MB 35 s after the last (goal 40 MB)"
+awk -v a="$after" -v s="$s" -v q="$q" \
+  'BEGIN { printf "first capture after the idle release: %d ms, ratio to scrot %.3f, to a warm capture %.2f\n", a, a / s, a / q }'
+echo "longest main-thread block, key press to thumbnail up (goal 8 ms): median $block_single ms," \
+  "worst $block_worst ms over $RUNS captures; $block_after ms in the first capture after idle"

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "StallLog.h"
 
 #include "history/HistoryWindowController.h"
 #include "platform/AlertPresenter.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr std::uint32_t kControlShift = HotKeyModifier::control | HotKeyModifier::shift; // 4608
 constexpr double kMenuFullScreenDelay = 0.4;
 constexpr double kDelayedFullScreenDelay = 5.0;
+constexpr int kMapFrom = 1 << 20;
 
 std::shared_ptr<CaptureHistoryStore> openHistory(StandardPaths& paths)
 {
@@ -71,6 +73,13 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                                            [this] { captureFullScreenDelayed(); }, [this] { showHistory(); },
                                            [this] { launchAtLogin_.toggle(); }, [this] { terminate(); }})
 {
+    // Large blocks (a capture's PNG, its thumbnails) are mapped apart, so that
+    // freeing them unmaps them: with glibc's adaptive threshold they would
+    // land in the workers' arenas, whose free tops malloc_trim leaves resident.
+    // A fixed threshold also trims those arenas whenever their free top grows.
+    ::mallopt(M_MMAP_THRESHOLD, kMapFrom);
+    ::mallopt(M_TRIM_THRESHOLD, kMapFrom);
+    StallLog::installFromEnvironment(this);
     delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });

@@ -5,14 +5,19 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <sys/mman.h>
 #include <zlib.h>
 #if QUORVEL_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -29,12 +34,16 @@ constexpr int kDeflateLevel = 3; // screen content: level 3 with SUB is within a
 constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
 constexpr int kStripsPerThread = 3;
 constexpr std::size_t kWindow = 32 * 1024;
-constexpr std::size_t kIdatChunk = 1 << 20;
 
 void putBE32(QByteArray& out, std::uint32_t v)
 {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     out.append(b, 4);
+}
+
+void writeBE32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8), p[3] = std::uint8_t(v);
 }
 
 void putChunk(QByteArray& out, const char type[4], const char* data, std::size_t len)
@@ -89,31 +98,71 @@ void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out
 }
 
 struct Strip {
-    const std::uint8_t* out = nullptr;
     std::size_t outSize = 0;
     uLong adler = 1;
     std::size_t length = 0;
     bool ok = false;
 };
 
-// Working memory of one strip. Kept between encodings: touching fresh pages
-// from many threads at once costs more than the compression itself.
-struct Scratch {
-    std::vector<std::uint8_t> filtered;
-    std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> level; // the deflater's own tables
+// Memory mapped apart from malloc: unmapping returns it to the system at
+// once, whichever thread's malloc arena would otherwise have kept it.
+class MappedBytes {
+public:
+    MappedBytes() = default;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    MappedBytes(MappedBytes&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    MappedBytes& operator=(MappedBytes&& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~MappedBytes() { release(); }
+
+    // At least n bytes, their contents undefined; null when memory runs out.
+    // Untouched pages take no memory, so a generous size costs nothing.
+    std::uint8_t* atLeast(std::size_t n)
+    {
+        if (size_ >= n)
+            return data_;
+        release();
+        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        data_ = static_cast<std::uint8_t*>(p);
+        size_ = n;
+        return data_;
+    }
+    std::uint8_t* data() const { return data_; }
+    void release()
+    {
+        if (data_)
+            ::munmap(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
-std::uint8_t* atLeast(std::vector<std::uint8_t>& v, std::size_t n)
-{
-    if (v.size() < n)
-        v.resize(n);
-    return v.data();
-}
+// One worker's memory, reused for each strip it takes.
+struct WorkerScratch {
+    MappedBytes filtered;
+    MappedBytes level; // the deflater's own tables
+};
+
+// Kept between encodings: touching fresh pages costs more than the compression itself.
+struct Scratch {
+    std::vector<WorkerScratch> workers;
+    MappedBytes out; // every strip's compressed bytes, each in its own slot
+};
 
 struct ScratchArena {
     std::mutex mutex;
-    std::vector<Scratch> strips;
+    Scratch scratch;
 };
 
 ScratchArena& arena()
@@ -122,17 +171,27 @@ ScratchArena& arena()
     return *a;
 }
 
+// Room for one strip's compressed bytes: incompressible input grows by a few
+// bytes per block (zlib's stored blocks, ISA-L's), plus the flush.
+std::size_t outCapacity(std::size_t len)
+{
+    return len + len / 64 + 1024;
+}
+
 #if QUORVEL_HAVE_ISAL
 // ISA-L's deflate is several times faster than zlib's at a similar size on
 // screen content, and like zlib it takes a dictionary and ends a strip with a
 // sync flush, so the strips still join into one stream.
-void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, Scratch& scratch,
-                  Strip& strip)
+void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, std::uint8_t* out,
+                  WorkerScratch& scratch, Strip& strip)
 {
+    std::uint8_t* level = scratch.level.atLeast(kIsalLevelBuffer);
+    if (!level)
+        return;
     isal_zstream zs;
     isal_deflate_init(&zs);
     zs.level = kIsalLevel;
-    zs.level_buf = atLeast(scratch.level, kIsalLevelBuffer);
+    zs.level_buf = level;
     zs.level_buf_size = std::uint32_t(kIsalLevelBuffer);
     zs.gzip_flag = IGZIP_DEFLATE;
     if (begin > 0) {
@@ -141,26 +200,24 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
             return;
     }
     const std::size_t len = end - begin;
-    // Incompressible input grows by a few bytes per 64 KiB block, plus the flush.
-    const std::size_t capacity = len + len / 64 + 1024;
+    const std::size_t capacity = outCapacity(len);
     zs.next_in = const_cast<std::uint8_t*>(all + begin);
     zs.avail_in = std::uint32_t(len);
-    zs.next_out = atLeast(scratch.out, capacity);
+    zs.next_out = out;
     zs.avail_out = std::uint32_t(capacity);
     zs.end_of_stream = last ? 1 : 0;
     zs.flush = last ? NO_FLUSH : SYNC_FLUSH;
     const int rc = isal_deflate(&zs);
     const bool done = rc == COMP_OK && zs.avail_in == 0 &&
                       (last ? zs.internal_state.state == ZSTATE_END : zs.internal_state.state == ZSTATE_NEW_HDR);
-    strip.out = scratch.out.data();
     strip.outSize = capacity - zs.avail_out;
     strip.adler = adler32(1, all + begin, uInt(len));
     strip.length = len;
     strip.ok = done;
 }
 #else
-void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, Scratch& scratch,
-                  Strip& strip)
+void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, std::uint8_t* out,
+                  WorkerScratch&, Strip& strip)
 {
     z_stream zs{};
     if (deflateInit2(&zs, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -170,14 +227,13 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
         deflateSetDictionary(&zs, all + begin - dict, uInt(dict));
     }
     const std::size_t len = end - begin;
-    const std::size_t capacity = deflateBound(&zs, uLong(len)) + 64;
+    const std::size_t capacity = outCapacity(len);
     zs.next_in = const_cast<Bytef*>(all + begin);
     zs.avail_in = uInt(len);
-    zs.next_out = atLeast(scratch.out, capacity);
+    zs.next_out = out;
     zs.avail_out = uInt(capacity);
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    strip.out = scratch.out.data();
+    const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
     strip.outSize = capacity - zs.avail_out;
     deflateEnd(&zs);
     strip.adler = adler32(1, all + begin, uInt(len));
@@ -191,7 +247,7 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
 void releaseScratch()
 {
     std::lock_guard lock(arena().mutex);
-    std::vector<Scratch>().swap(arena().strips);
+    arena().scratch = Scratch();
 }
 
 std::uint32_t pixelsPerMetre(double scale)
@@ -228,49 +284,64 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     const int windowRows = int((kWindow + rowBytes - 1) / rowBytes);
     // Encodings running at the same time each get their own memory.
     std::unique_lock arenaLock(arena().mutex, std::try_to_lock);
-    std::vector<Scratch> ownScratch;
-    std::vector<Scratch>& scratch = arenaLock.owns_lock() ? arena().strips : ownScratch;
-    if (scratch.size() < std::size_t(strips))
-        scratch.resize(std::size_t(strips));
-    std::vector<Strip> parts(static_cast<std::size_t>(strips));
-    parallelForEach(strips, threads, [&](int i) {
+    Scratch ownScratch;
+    Scratch& scratch = arenaLock.owns_lock() ? arena().scratch : ownScratch;
+    const int workers = std::min(threads, strips);
+    if (scratch.workers.size() < std::size_t(workers))
+        scratch.workers.resize(std::size_t(workers));
+    std::vector<std::size_t> slot(std::size_t(strips) + 1, 0);
+    for (int i = 0; i < strips; ++i) {
         auto [y0, y1] = stripRows(i);
-        const int from = std::max(0, y0 - windowRows);
-        Scratch& mine = scratch[std::size_t(i)];
-        const std::size_t bytes = rowBytes * std::size_t(y1 - from);
-        std::uint8_t* filtered = nullptr;
-        try {
-            filtered = atLeast(mine.filtered, bytes);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-        for (int y = from; y < y1; ++y)
-            filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
-        try {
-            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1, mine,
-                         parts[std::size_t(i)]);
-        } catch (const std::bad_alloc&) {
+        slot[std::size_t(i) + 1] = slot[std::size_t(i)] + outCapacity(rowBytes * std::size_t(y1 - y0));
+    }
+    std::uint8_t* out = scratch.out.atLeast(slot.back());
+    if (!out)
+        return std::nullopt;
+
+    std::vector<Strip> parts(static_cast<std::size_t>(strips));
+    std::atomic<int> next{0};
+    parallelFor(workers, [&](int worker) {
+        WorkerScratch& mine = scratch.workers[std::size_t(worker)];
+        for (int i = next++; i < strips; i = next++) {
+            auto [y0, y1] = stripRows(i);
+            const int from = std::max(0, y0 - windowRows);
+            const std::size_t bytes = rowBytes * std::size_t(y1 - from);
+            std::uint8_t* filtered = mine.filtered.atLeast(bytes);
+            if (!filtered)
+                return; // this strip stays not ok, and the encoding fails
+            for (int y = from; y < y1; ++y)
+                filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
+            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1,
+                         out + slot[std::size_t(i)], mine, parts[std::size_t(i)]);
         }
     });
 
-    std::size_t compressed = 2 + 4;
     uLong adler = 1;
     for (const Strip& s : parts) {
         if (!s.ok)
             return std::nullopt;
-        compressed += s.outSize;
         adler = adler32_combine(adler, s.adler, z_off_t(s.length));
     }
 
-    QByteArray zdata;
-    zdata.reserve(qsizetype(compressed));
-    zdata.append(char(0x78)).append(char(0x5E)); // deflate, 32 KiB window, "fast" level hint
-    for (const Strip& s : parts)
-        zdata.append(reinterpret_cast<const char*>(s.out), qsizetype(s.outSize));
-    putBE32(zdata, std::uint32_t(adler));
-
+    // Each strip becomes one IDAT chunk: the zlib header opens the first, the
+    // checksum closes the last. The chunks are copied and summed on all
+    // threads, into a buffer whose pages are fresh each time.
+    std::vector<std::size_t> at(std::size_t(strips) + 1, 0);
+    const std::size_t head = 8 + (12 + 13) + (12 + 9);
+    at[0] = head;
+    for (int i = 0; i < strips; ++i) {
+        const std::size_t payload = parts[std::size_t(i)].outSize + (i == 0 ? 2 : 0) + (i == strips - 1 ? 4 : 0);
+        at[std::size_t(i) + 1] = at[std::size_t(i)] + 12 + payload;
+    }
+    const std::size_t total = at.back() + 12;
+    if (total > std::size_t(std::numeric_limits<qsizetype>::max()))
+        return std::nullopt;
     QByteArray png;
-    png.reserve(zdata.size() + 128);
+    try {
+        png.reserve(qsizetype(total));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     png.append("\x89PNG\r\n\x1a\n", 8);
     char ihdr[13];
     const std::uint32_t be[2] = {std::uint32_t(w), std::uint32_t(h)};
@@ -288,11 +359,31 @@ std::optional<QByteArray> encode(const Image& image, double scale)
             phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
     phys[8] = 1; // unit: metre
     putChunk(png, "pHYs", phys, 9);
-    for (qsizetype off = 0; off < zdata.size(); off += qsizetype(kIdatChunk)) {
-        const std::size_t len = std::min<std::size_t>(kIdatChunk, std::size_t(zdata.size() - off));
-        putChunk(png, "IDAT", zdata.constData() + off, len);
-    }
-    putChunk(png, "IEND", nullptr, 0);
+    png.resize(qsizetype(total));
+    auto* base = reinterpret_cast<std::uint8_t*>(png.data());
+    next = 0;
+    parallelFor(workers, [&](int) {
+        for (int i = next++; i < strips; i = next++) {
+            std::uint8_t* chunk = base + at[std::size_t(i)];
+            const std::size_t payload = at[std::size_t(i) + 1] - at[std::size_t(i)] - 12;
+            writeBE32(chunk, std::uint32_t(payload));
+            std::memcpy(chunk + 4, "IDAT", 4);
+            std::uint8_t* data = chunk + 8;
+            if (i == 0) {
+                *data++ = 0x78; // deflate, 32 KiB window
+                *data++ = 0x5E; // the "fast" level hint
+            }
+            const Strip& part = parts[std::size_t(i)];
+            std::memcpy(data, out + slot[std::size_t(i)], part.outSize);
+            if (i == strips - 1)
+                writeBE32(data + part.outSize, std::uint32_t(adler));
+            writeBE32(chunk + 8 + payload, std::uint32_t(crc32(0, chunk + 4, uInt(payload + 4))));
+        }
+    });
+    base = reinterpret_cast<std::uint8_t*>(png.data()) + at.back();
+    writeBE32(base, 0);
+    std::memcpy(base + 4, "IEND", 4);
+    writeBE32(base + 8, std::uint32_t(crc32(0, base + 4, 4)));
     return png;
 }
 

@@ -1,5 +1,8 @@
 #include "Image.h"
 
+#include "Parallel.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -7,14 +10,44 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvel {
 
 namespace {
 
 constexpr std::size_t kRecycleFrom = std::size_t(1) << 20;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kPoolSlots = 3;
+constexpr std::size_t kFaultBand = std::size_t(2) << 20;
+
+// Large pixel buffers are mapped on their own rather than taken from malloc:
+// unmapping gives them straight back to the system, whichever thread's arena
+// malloc would have used.
+std::uint8_t* mapBuffer(std::size_t bytes)
+{
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    // Fresh pages cost a fault each on first touch; faulting them in on
+    // several threads at once takes a fraction of the time a single writer
+    // would spend. (MADV_POPULATE_WRITE serialises on the address space lock;
+    // plain write faults do not.)
+    auto* base = static_cast<std::uint8_t*>(p);
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (bytes + page - 1) / page;
+    const int bands = int(std::min<std::size_t>((bytes + kFaultBand - 1) / kFaultBand, std::size_t(workerCount())));
+    parallelFor(bands, [&](int i) {
+        volatile std::uint8_t* touch = base;
+        for (std::size_t k = pages * std::size_t(i) / std::size_t(bands); k < pages * std::size_t(i + 1) / std::size_t(bands); ++k)
+            touch[k * page] = 0;
+    });
+    return base;
+}
+
+void unmapBuffer(std::uint8_t* p, std::size_t bytes)
+{
+    ::munmap(p, bytes);
+}
 
 // Released large buffers, kept for the next image of the same size.
 class BufferPool {
@@ -32,19 +65,32 @@ public:
     }
     void give(std::uint8_t* p, std::size_t bytes)
     {
-        std::lock_guard lock(mutex_);
-        if (free_.size() == kPoolSlots) {
-            std::free(free_.front().first);
-            free_.erase(free_.begin());
+        std::pair<std::uint8_t*, std::size_t> evicted{nullptr, 0};
+        {
+            std::lock_guard lock(mutex_);
+            if (free_.size() == kPoolSlots) {
+                evicted = free_.front();
+                free_.erase(free_.begin());
+            }
+            free_.emplace_back(p, bytes);
         }
-        free_.emplace_back(p, bytes);
+        if (evicted.first)
+            unmapBuffer(evicted.first, evicted.second);
     }
     void clear()
     {
+        std::vector<std::pair<std::uint8_t*, std::size_t>> gone;
+        {
+            std::lock_guard lock(mutex_);
+            gone.swap(free_);
+        }
+        for (auto& [p, bytes] : gone)
+            unmapBuffer(p, bytes);
+    }
+    std::size_t size()
+    {
         std::lock_guard lock(mutex_);
-        for (auto& [p, bytes] : free_)
-            std::free(p);
-        free_.clear();
+        return free_.size();
     }
 
 private:
@@ -58,20 +104,16 @@ BufferPool& pool()
     return *p;
 }
 
-std::uint8_t* allocateLarge(std::size_t bytes)
-{
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p)
-        ::madvise(p, rounded, MADV_HUGEPAGE); // fewer page faults on first touch; a hint only
-    return static_cast<std::uint8_t*>(p);
-}
-
 } // namespace
 
 void Image::releaseRecycledBuffers()
 {
     pool().clear();
+}
+
+std::size_t Image::recycledBufferCount()
+{
+    return pool().size();
 }
 
 Image Image::allocate(int width, int height, bool zeroed)
@@ -83,12 +125,12 @@ Image Image::allocate(int width, int height, bool zeroed)
     const std::size_t bytes = std::size_t(img.bytesPerRow_) * std::size_t(height);
     if (bytes >= kRecycleFrom) {
         std::uint8_t* p = pool().take(bytes);
+        if (p && zeroed)
+            std::memset(p, 0, bytes);
         if (!p)
-            p = allocateLarge(bytes);
+            p = mapBuffer(bytes); // fresh mappings read as zeros
         if (!p)
             return {};
-        if (zeroed)
-            std::memset(p, 0, bytes);
         img.buffer_ = std::shared_ptr<std::uint8_t[]>(p, [bytes](std::uint8_t* q) { pool().give(q, bytes); });
     } else {
         img.buffer_ = zeroed ? std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]())

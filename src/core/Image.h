@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ public:
     static Image createUninitialized(int width, int height);
     // Gives the kept buffers back to the system, when the program goes idle.
     static void releaseRecycledBuffers();
+    // How many released buffers wait for reuse.
+    static std::size_t recycledBufferCount();
     // Takes a deep copy of any QImage, converted to this image's pixel format.
     static Image fromQImage(const QImage& image);
 

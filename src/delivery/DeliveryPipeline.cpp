@@ -148,6 +148,16 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
             [] {});
     }
 
+    // The thumbnail's picture is scaled on a worker: on the main thread a 4K
+    // capture's would hold up everything else for several milliseconds.
+    auto picture = std::make_shared<QImage>();
+    platform_.mainQueue.runInBackground(
+        [picture, shown = run->images.front()] { *picture = PreviewPresenter::preparePicture(shown.image, shown.scale); },
+        [this, run, picture] { showThumbnail(run, std::move(*picture)); });
+}
+
+void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage picture)
+{
     const ScaledImage& shown = run->images.front();
     // The presenter keeps the edit callback after the thumbnail goes; it holds
     // the capture's PNG (which the clipboard shares), not its pixels, so a
@@ -157,16 +167,19 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
         kept.image = Image();
     const QStringList saved = run->saved;
     EditHandler* edit = &onEdit_;
-    preview_.show(shown.image, shown.scale, [edit, kept, saved] {
-        if (!*edit)
-            return;
-        ScaledImage capture = kept;
-        if (capture.image.isNull())
-            if (auto decoded = Png::decode(*capture.png))
-                capture.image = decoded->image;
-        if (!capture.image.isNull())
-            (*edit)(capture, saved);
-    });
+    preview_.show(
+        shown.image, shown.scale,
+        [edit, kept, saved] {
+            if (!*edit)
+                return;
+            ScaledImage capture = kept;
+            if (capture.image.isNull())
+                if (auto decoded = Png::decode(*capture.png))
+                    capture.image = decoded->image;
+            if (!capture.image.isNull())
+                (*edit)(capture, saved);
+        },
+        std::move(picture));
     if (run->done)
         run->done();
 }

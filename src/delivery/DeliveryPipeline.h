@@ -3,6 +3,7 @@
 #include "core/ScaledImage.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QStringList>
 
 #include <functional>
@@ -42,6 +43,7 @@ private:
     void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);
+    void showThumbnail(const std::shared_ptr<Run>& run, QImage picture);
 
     Platform& platform_;
     SaveLocationStore& saveLocation_;

@@ -55,7 +55,17 @@ void PreviewPresenter::orderOut(PreviewThumbView* panel)
     panel->deleteLater(); // the panel may be the one delivering this click
 }
 
-void PreviewPresenter::show(const Image& image, double scale, std::function<void()> onEdit)
+QImage PreviewPresenter::preparePicture(const Image& image, double scale)
+{
+    if (image.isNull() || !(scale > 0))
+        return {};
+    const Size points = thumbnailSize({image.width() / scale, image.height() / scale});
+    const QSize target =
+        QSizeF(image.width(), image.height()).scaled(QSizeF(points.width, points.height) * scale, Qt::KeepAspectRatio).toSize();
+    return PreviewThumbView::scaledPicture(image.toQImage(), target);
+}
+
+void PreviewPresenter::show(const Image& image, double scale, std::function<void()> onEdit, QImage prepared)
 {
     dismiss(false);
     onEdit_ = std::move(onEdit);
@@ -79,7 +89,7 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
         }
         if (!alive.expired())
             dismiss(false);
-    });
+    }, std::move(prepared));
     const QRect where = screens_.toWindowGeometry(frameFor(size, screen->visibleFrame));
     // A fixed size also makes a tiling compositor float the panel rather than tile it.
     panel->setFixedSize(where.size());

@@ -26,7 +26,11 @@ public:
     PreviewPresenter(Screens& screens, MainQueue& mainQueue);
     ~PreviewPresenter();
 
-    void show(const Image& image, double scale, std::function<void()> onEdit);
+    // `prepared` is preparePicture's result for this image, made on a worker.
+    void show(const Image& image, double scale, std::function<void()> onEdit, QImage prepared = {});
+    // The thumbnail's picture for a capture of this scale, for a screen of
+    // the same scale; safe on any thread.
+    static QImage preparePicture(const Image& image, double scale);
     void dismiss(bool animated);
     // Takes the thumbnail off the screen at once before a capture; `gone`
     // runs once nothing of it can be in the capture.

@@ -7,10 +7,11 @@
 
 namespace quorvel {
 
-PreviewThumbView::PreviewThumbView(const Image& image, std::function<void()> onClick)
+PreviewThumbView::PreviewThumbView(const Image& image, std::function<void()> onClick, QImage prepared)
     : QWidget(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       image_(image.toQImage()),
+      prepared_(std::move(prepared)),
       onClick_(std::move(onClick))
 {
     // Never takes the keyboard from the application in front.
@@ -21,18 +22,24 @@ PreviewThumbView::PreviewThumbView(const Image& image, std::function<void()> onC
     setWindowTitle(QStringLiteral("Quorvel Preview"));
 }
 
-void PreviewThumbView::resizeEvent(QResizeEvent*)
+QImage PreviewThumbView::scaledPicture(const QImage& source, QSize target)
 {
-    // The picture is scaled once per size, not at every paint, and in two
-    // steps: a fast sampling to four times the size, then a smooth pass. A
-    // smooth scaling of a 4K capture straight down would hold up the main
-    // thread for tens of milliseconds.
-    const qreal ratio = devicePixelRatioF();
-    const QSize target = (QSizeF(image_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatio)).toSize();
-    QImage picture = image_;
+    // Two steps: a smooth scaling of a 4K capture straight down would take
+    // tens of milliseconds.
+    QImage picture = source;
     if (picture.width() > target.width() * 4)
         picture = picture.scaled(target * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
-    scaled_ = picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // `target` has the capture's proportions already; exactly that size lets
+    // a picture made beforehand be recognised as the one the window wants.
+    return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PreviewThumbView::resizeEvent(QResizeEvent*)
+{
+    // The picture is scaled once per size, not at every paint.
+    const qreal ratio = devicePixelRatioF();
+    const QSize target = (QSizeF(image_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatio)).toSize();
+    scaled_ = prepared_.size() == target ? prepared_ : scaledPicture(image_, target);
     scaled_.setDevicePixelRatio(ratio);
 
     // A shaped window rounds the corners even without a compositing manager.

@@ -13,7 +13,13 @@ namespace quorvel {
 class PreviewThumbView : public QWidget {
     Q_OBJECT
 public:
-    PreviewThumbView(const Image& image, std::function<void()> onClick);
+    // `prepared`, when it has the size the window will want, saves scaling
+    // the capture on the main thread.
+    PreviewThumbView(const Image& image, std::function<void()> onClick, QImage prepared = {});
+
+    // The capture scaled to exactly `target` pixels (of the same proportions):
+    // a fast sampling to four times the size, then a smooth pass. Safe on any thread.
+    static QImage scaledPicture(const QImage& source, QSize target);
 
     static constexpr double cornerRadius = 8.0;
 
@@ -25,6 +31,7 @@ protected:
 private:
     QImage image_;
     QImage scaled_; // image_ at the window's size
+    QImage prepared_;
     std::function<void()> onClick_;
 };
 

@@ -2,8 +2,6 @@
 
 #include "X11Reply.h"
 
-#include "core/Parallel.h"
-
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
@@ -19,28 +17,24 @@ namespace quorvel {
 
 namespace {
 
-// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA,
-// in bands on several threads: a 4K frame is 33 MB.
+// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA.
 void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha)
 {
     const int h = out.height(), w = out.width();
-    const int bands = std::clamp(h / 128, 1, workerCount(8));
-    parallelFor(bands, [&](int band) {
-        for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
-            const std::uint8_t* from = src + std::ptrdiff_t(y) * srcStride;
-            std::uint8_t* to = out.mutableRow(y);
-            if (keepAlpha) {
-                std::memcpy(to, from, std::size_t(w) * 4);
-                continue;
-            }
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t v;
-                std::memcpy(&v, from + x * 4, 4);
-                v |= 0xFF000000u;
-                std::memcpy(to + x * 4, &v, 4);
-            }
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* from = src + std::ptrdiff_t(y) * srcStride;
+        std::uint8_t* to = out.mutableRow(y);
+        if (keepAlpha) {
+            std::memcpy(to, from, std::size_t(w) * 4);
+            continue;
         }
-    });
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, from + x * 4, 4);
+            v |= 0xFF000000u;
+            std::memcpy(to + x * 4, &v, 4);
+        }
+    }
 }
 
 } // namespace
@@ -130,22 +124,51 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
 {
     if (rect.width <= 0 || rect.height <= 0)
         return Error{"The area to capture is empty."};
-    const std::size_t bytes = std::size_t(rect.width) * std::size_t(rect.height) * 4;
-    if (!hasShm_ || !ensureSegment(bytes))
-        return grabWithoutShm(drawable, rect, keepAlpha);
-    xcb_generic_error_t* e = nullptr;
-    auto img = reply(xcb_shm_get_image_reply(
-        connection_,
-        xcb_shm_get_image(connection_, drawable, int16_t(rect.x), int16_t(rect.y), uint16_t(rect.width),
-                          uint16_t(rect.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0),
-        &e));
-    std::free(e);
-    if (!img)
+    // The frame comes through a small segment in bands, two halves taking
+    // turns: the server fills one while the other is copied out. A segment
+    // the size of the frame would have its pages faulted in afresh, on the
+    // server's side, by the first capture after each idle release.
+    const std::size_t rowBytes = std::size_t(rect.width) * 4;
+    const int bandRows = int(std::clamp<std::size_t>(kHalfBytes / rowBytes, 1, std::size_t(rect.height)));
+    const std::size_t half = rowBytes * std::size_t(bandRows);
+    if (!hasShm_ || !ensureSegment(2 * half))
         return grabWithoutShm(drawable, rect, keepAlpha);
     Image out = Image::createUninitialized(rect.width, rect.height);
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
-    copyRows(static_cast<const std::uint8_t*>(shmAddr_), rect.width * 4, out, keepAlpha);
+
+    const int bands = (rect.height + bandRows - 1) / bandRows;
+    auto request = [&](int band) {
+        const int y = band * bandRows;
+        return xcb_shm_get_image(connection_, drawable, int16_t(rect.x), int16_t(rect.y + y), uint16_t(rect.width),
+                                 uint16_t(std::min(bandRows, rect.height - y)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                 shmSeg_, std::uint32_t(std::size_t(band % 2) * half));
+    };
+    std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<std::size_t>(bands));
+    cookies[0] = request(0);
+    if (bands > 1)
+        cookies[1] = request(1);
+    bool complete = true;
+    for (int band = 0; band < bands; ++band) {
+        xcb_generic_error_t* e = nullptr;
+        auto img = reply(xcb_shm_get_image_reply(connection_, cookies[std::size_t(band)], &e));
+        std::free(e);
+        if (!img) {
+            complete = false;
+            for (int rest = band + 1; rest < std::min(bands, band + 2); ++rest)
+                xcb_discard_reply(connection_, cookies[std::size_t(rest)].sequence);
+            break;
+        }
+        const int y = band * bandRows;
+        Image part = out.subImage({0, y, rect.width, std::min(bandRows, rect.height - y)});
+        copyRows(static_cast<const std::uint8_t*>(shmAddr_) + std::size_t(band % 2) * half, int(rowBytes), part,
+                 keepAlpha);
+        // This half is free again: the band after next goes into it.
+        if (band + 2 < bands)
+            cookies[std::size_t(band) + 2] = request(band + 2);
+    }
+    if (!complete)
+        return grabWithoutShm(drawable, rect, keepAlpha);
     return out;
 }
 

@@ -10,9 +10,9 @@
 
 namespace quorvel {
 
-// Reads rectangles of a window or pixmap into images, through a shared-memory
-// segment kept between grabs when the server can reach our memory, else with
-// plain GetImage in bands. Used by the capture service under its lock.
+// Reads rectangles of a window or pixmap into images, in bands through a
+// small shared-memory segment kept between grabs when the server can reach
+// our memory, else with plain GetImage. Used by the capture service under its lock.
 class X11PixelGrabber {
 public:
     X11PixelGrabber(xcb_connection_t* connection, bool hasShm);
@@ -27,6 +27,9 @@ public:
 private:
     Result<Image> grabWithoutShm(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
     bool ensureSegment(std::size_t bytes);
+
+    // Half the shared segment: one band of rows.
+    static constexpr std::size_t kHalfBytes = std::size_t(1) << 20;
 
     xcb_connection_t* connection_;
     bool hasShm_;

@@ -70,6 +70,36 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                                            // many strips, each starting from the previous one's window
                                            RoundTripCase{1999, 1201, false}, RoundTripCase{64, 4099, true}));
 
+// The encoder keeps its working memory between encodings and gives it back
+// when the program idles; what comes after either must be the same file,
+// whatever size came before (a smaller image must not reuse a larger one's
+// strip layout, a larger one must not overrun a smaller one's memory).
+TEST(Png, EncodingsAfterOtherSizesAndAfterReleaseAreIdentical)
+{
+    const Image big = sample(1500, 900, false, 3);
+    const Image small = sample(300, 200, true, 4);
+    const auto bigFirst = Png::encode(big, 1.0);
+    const auto smallFirst = Png::encode(small, 1.0);
+    ASSERT_TRUE(bigFirst && smallFirst);
+    struct Step {
+        const Image* image;
+        const QByteArray* expected;
+        bool releaseBefore;
+    };
+    const Step steps[] = {{&big, &*bigFirst, false}, {&small, &*smallFirst, true},
+                          {&big, &*bigFirst, true},  {&small, &*smallFirst, false}};
+    for (const Step& step : steps) {
+        if (step.releaseBefore)
+            Png::releaseScratch();
+        const auto png = Png::encode(*step.image, 1.0);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(*png, *step.expected);
+    }
+    const auto back = Png::decode(*bigFirst);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->image.samePixels(big));
+}
+
 TEST(Png, DensityReadsBackExactly)
 {
     for (double scale : {1.0, 2.0, 3.0}) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvel;
 
 TEST(Image, PaintingOnTheReadOnlyViewLeavesTheSharedPixelsAlone)
@@ -30,6 +32,37 @@ TEST(Image, ThePaintTargetWritesIntoTheImage)
     painter.fillRect(0, 0, 4, 4, QColor(0, 0, 255));
     painter.end();
     EXPECT_EQ(fresh.pixel(1, 1), 0xFF0000FFu);
+}
+
+// Large buffers go back to a pool when their last image goes, and the pool
+// is emptied when the program idles: a recycled buffer must not leak the old
+// pixels into an image meant to start transparent, and an emptied pool must
+// still hand out working buffers.
+TEST(Image, RecycledAndReleasedBuffersStartAsPromised)
+{
+    constexpr int w = 1024, h = 600; // well past the size that is recycled
+    Image::releaseRecycledBuffers();
+    for (int round = 0; round < 2; ++round) {
+        {
+            Image dirty = Image::createUninitialized(w, h);
+            ASSERT_FALSE(dirty.isNull());
+            for (int y = 0; y < h; ++y)
+                std::fill_n(dirty.mutableRow(y), w * 4, std::uint8_t(0xAB));
+        }
+        EXPECT_EQ(Image::recycledBufferCount(), 1u);
+        const Image clean = Image::create(w, h);
+        EXPECT_EQ(Image::recycledBufferCount(), 0u) << "the kept buffer is reused";
+        bool zero = true;
+        for (int y = 0; y < h && zero; ++y)
+            zero = std::all_of(clean.row(y), clean.row(y) + w * 4, [](std::uint8_t b) { return b == 0; });
+        EXPECT_TRUE(zero) << "round " << round;
+        Image::releaseRecycledBuffers();
+    }
+    Image::releaseRecycledBuffers();
+    EXPECT_EQ(Image::recycledBufferCount(), 0u);
+    const Image fresh = Image::create(w, h);
+    ASSERT_FALSE(fresh.isNull());
+    EXPECT_EQ(fresh.pixel(w - 1, h - 1), 0u);
 }
 
 struct PreferenceCase {
