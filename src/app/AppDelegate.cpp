@@ -102,13 +102,6 @@ void AppDelegate::applicationDidFinishLaunching()
     platform_.statusItem.setIcon(QStringLiteral(":/quorvel/viewfinder.svg"), QStringLiteral("Quorvel"));
     platform_.statusItem.setToolTip(QStringLiteral("Quorvel \u2014 Screenshots"));
     platform_.statusItem.setMenu(menu_.buildMenu());
-    {
-        QPointer<AppDelegate> weak(this);
-        platform_.mainQueue.async([weak] {
-            if (weak)
-                weak->menu_.explainDesktopShortcutsOnce();
-        });
-    }
 
     struct Key {
         std::uint32_t code;
@@ -125,6 +118,11 @@ void AppDelegate::applicationDidFinishLaunching()
                 (weak.data()->*flow)();
         });
     }
+    QPointer<AppDelegate> weak(this);
+    hotKeys_.whenAnswered([weak](std::size_t accepted) {
+        if (weak)
+            weak->menu_.shortcutsRegistered(accepted);
+    });
 }
 
 void AppDelegate::perform(CommandLine::Command command)

@@ -19,10 +19,30 @@ void HotKeyCenter::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers
 {
     const std::uint32_t number = state_->nextID++;
     state_->handlers[number] = std::move(handler);
+    ++state_->unanswered;
     service_.registerHotKey(keyCode, modifiers, number, [state = state_, number](bool accepted) {
         if (accepted)
             state->hotKeyRefs.push_back(number);
+        --state->unanswered;
+        answered(*state);
     });
+}
+
+void HotKeyCenter::whenAnswered(std::function<void(std::size_t accepted)> done)
+{
+    state_->whenAnswered.push_back(std::move(done));
+    if (state_->unanswered == 0)
+        mainQueue_.async([state = state_] { answered(*state); });
+}
+
+void HotKeyCenter::answered(State& state)
+{
+    if (state.unanswered != 0)
+        return;
+    auto waiting = std::move(state.whenAnswered);
+    state.whenAnswered.clear();
+    for (auto& done : waiting)
+        done(state.hotKeyRefs.size());
 }
 
 void HotKeyCenter::pressed(std::uint32_t number)

@@ -18,6 +18,9 @@ public:
     ~HotKeyCenter();
 
     void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::function<void()> handler);
+    // Runs `done` with the number of accepted shortcuts once every
+    // registration made so far has been answered.
+    void whenAnswered(std::function<void(std::size_t accepted)> done);
 
     std::uint32_t nextID() const { return state_->nextID; }
     // The numbers the system accepted, in registration order.
@@ -28,8 +31,11 @@ private:
         std::map<std::uint32_t, std::function<void()>> handlers;
         std::vector<std::uint32_t> hotKeyRefs;
         std::uint32_t nextID = 1;
+        std::size_t unanswered = 0;
+        std::vector<std::function<void(std::size_t)>> whenAnswered;
     };
     void pressed(std::uint32_t number);
+    static void answered(State& state);
 
     HotKeyService& service_;
     MainQueue& mainQueue_;

@@ -165,12 +165,19 @@ QString StatusMenuController::desktopShortcutsText(bool trayShown)
 
 void StatusMenuController::showInstructions()
 {
-    alert(QStringLiteral("Instructions"), instructionsText(!platform_.capture.capabilities().globalHotKeys));
+    alert(QStringLiteral("Instructions"), instructionsText(desktopShortcuts_));
+}
+
+void StatusMenuController::shortcutsRegistered(std::size_t accepted)
+{
+    desktopShortcuts_ = accepted == 0 && !platform_.capture.capabilities().globalHotKeys;
+    if (desktopShortcuts_)
+        explainDesktopShortcutsOnce();
 }
 
 void StatusMenuController::explainDesktopShortcutsOnce()
 {
-    if (platform_.capture.capabilities().globalHotKeys || platform_.defaults.get(Preferences::didExplainDesktopShortcuts))
+    if (platform_.defaults.get(Preferences::didExplainDesktopShortcuts))
         return;
     platform_.defaults.set(Preferences::didExplainDesktopShortcuts, true);
     alert(QStringLiteral("Shortcuts on This Desktop"), desktopShortcutsText(platform_.statusItem.hostAvailable()));

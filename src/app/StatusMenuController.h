@@ -50,12 +50,16 @@ public:
     // `desktopShortcuts`: the desktop's own settings bind the keys (Wayland).
     static QString instructionsText(bool desktopShortcuts = false);
     static QString desktopShortcutsText(bool trayShown);
-    // Once, where the program cannot hold shortcuts itself: says how to bind
-    // them, and how to reach Quorvel when no tray shows its icon.
-    void explainDesktopShortcutsOnce();
+    // Told how many shortcuts the desktop let the program hold. Where it
+    // held none and cannot grab keys itself (Wayland without a shortcuts
+    // portal), the Instructions say how to bind them in the desktop's
+    // settings, and so does a notice, once.
+    void shortcutsRegistered(std::size_t accepted);
 
 private:
     void alert(const QString& title, const QString& text);
+    void explainDesktopShortcutsOnce();
+    bool desktopShortcuts_ = false;
 
     Platform& platform_;
     SaveLocationStore& saveLocation_;

@@ -198,6 +198,8 @@ TEST(DesktopShortcuts, ExplainedOnceWhereTheProgramCannotHoldThem)
         test::FakePlatform p;
         p.capture.caps.globalHotKeys = c.globalHotKeys;
         p.statusItem.trayShown = c.trayShown;
+        if (!c.globalHotKeys) // no shortcuts portal either: the desktop holds none for us
+            p.hotKeys.refusedKeys = {18, 19, 20, 21};
         for (int start = 0; start < 2; ++start) {
             AppDelegate app(p.platform);
             app.applicationDidFinishLaunching();
@@ -213,6 +215,14 @@ TEST(DesktopShortcuts, ExplainedOnceWhereTheProgramCannotHoldThem)
         EXPECT_TRUE(notices[0].informativeText.contains(QStringLiteral("Ctrl+Shift+3 \u2014 quorvel full")));
         EXPECT_EQ(notices[0].informativeText.contains(QStringLiteral("No tray shows Quorvel's icon")), !c.trayShown);
     }
+    // A shortcuts portal that took the keys: nothing to bind by hand.
+    test::FakePlatform held;
+    held.capture.caps.globalHotKeys = false;
+    AppDelegate app(held.platform);
+    app.applicationDidFinishLaunching();
+    held.mainQueue.advance(1);
+    for (const Alert& a : held.alerts.shown)
+        EXPECT_NE(a.messageText, QStringLiteral("Shortcuts on This Desktop"));
     const QString instructions = StatusMenuController::instructionsText(true);
     EXPECT_TRUE(instructions.startsWith(QStringLiteral("Shortcuts, once bound in your desktop's settings:")));
     EXPECT_TRUE(instructions.contains(QStringLiteral("Ctrl+Shift+1 \u2014 quorvel area")));
