@@ -122,7 +122,7 @@ void LinuxPlatform::setUpX11()
 void LinuxPlatform::setUpWayland()
 {
     screens_ = std::make_unique<WaylandScreens>();
-    hotKeys_ = std::make_unique<WaylandHotKeyService>(*mainQueue_);
+    hotKeys_ = std::make_unique<WaylandHotKeyService>(*mainQueue_, QDBusConnection::sessionBus());
     workspace_ = std::make_unique<DesktopWorkspace>();
     capture_ = std::make_unique<PortalScreenCaptureService>(*mainQueue_, QDBusConnection::sessionBus(), *defaults_);
 }

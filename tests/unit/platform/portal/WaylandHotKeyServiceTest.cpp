@@ -1,0 +1,212 @@
+#include "platform/portal/WaylandHotKeyService.h"
+
+#include "support/VirtualMainQueue.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+
+using namespace quorvel;
+
+namespace {
+struct Shortcut {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& out, const Shortcut& s)
+{
+    out.beginStructure();
+    out << s.id << s.properties;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, Shortcut& s)
+{
+    in.beginStructure();
+    in >> s.id >> s.properties;
+    in.endStructure();
+    return in;
+}
+} // namespace
+Q_DECLARE_METATYPE(Shortcut)
+
+namespace {
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+// The desktop's side: a GlobalShortcuts portal that binds what it is asked
+// to, except the triggers another program holds, and answers through Request
+// objects as portals do.
+class FakeShortcutsPortal : public QDBusVirtualObject {
+public:
+    std::set<QString> heldElsewhere; // preferred triggers it will not bind
+    std::map<QString, QString> triggers; // id → preferred trigger, as asked
+    QString session;
+    QString client;
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override
+    {
+        if (m.interface() != kShortcuts)
+            return false;
+        const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().last());
+        QString sender = m.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        bus.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        client = m.service();
+        QVariantMap results;
+        if (m.member() == QLatin1String("CreateSession")) {
+            session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                          .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
+            results.insert(QStringLiteral("session_handle"), session);
+        } else if (m.member() == QLatin1String("BindShortcuts")) {
+            QList<Shortcut> asked, bound;
+            m.arguments().at(1).value<QDBusArgument>() >> asked;
+            for (const Shortcut& s : asked) {
+                const QString trigger = s.properties.value(QStringLiteral("preferred_trigger")).toString();
+                triggers[s.id] = trigger;
+                if (!heldElsewhere.count(trigger))
+                    bound << s;
+            }
+            results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(bound));
+        }
+        QDBusMessage response =
+            QDBusMessage::createTargetedSignal(m.service(), request, QStringLiteral("org.freedesktop.portal.Request"),
+                                               QStringLiteral("Response"));
+        response << 0u << results;
+        bus.send(response);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    void press(const QDBusConnection& bus, const QString& id) const
+    {
+        QDBusMessage activated = QDBusMessage::createSignal(kPath, kShortcuts, QStringLiteral("Activated"));
+        activated << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
+        bus.send(activated);
+    }
+};
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                QStringLiteral("--print-address=1")});
+        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
+            return;
+        address = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QString address;
+
+private:
+    QProcess process_;
+};
+
+bool pumpUntil(test::VirtualMainQueue& queue, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        queue.drain();
+    }
+    return done();
+}
+} // namespace
+
+TEST(WaylandHotKeys, TriggersNameTheKeysAsPortalsDo)
+{
+    using namespace HotKeyModifier;
+    EXPECT_EQ(WaylandHotKeyService::triggerOf(20, control | shift), QStringLiteral("CTRL+SHIFT+3"));
+    EXPECT_EQ(WaylandHotKeyService::triggerOf(18, command | option), QStringLiteral("ALT+LOGO+1"));
+}
+
+// One turn's registrations are bound in one session; what the desktop binds
+// is accepted, what another program holds is refused, and a press reaches the
+// handler by the registration's number.
+TEST(WaylandHotKeys, BindsThroughTheShortcutsPortal)
+{
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<QList<Shortcut>>();
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("shortcuts-desktop"));
+    QDBusConnection program = QDBusConnection::connectToBus(bus.address, QStringLiteral("shortcuts-program"));
+    ASSERT_TRUE(desktop.isConnected() && program.isConnected());
+    FakeShortcutsPortal portal;
+    portal.heldElsewhere = {QStringLiteral("CTRL+SHIFT+2")};
+    ASSERT_TRUE(desktop.registerService(kPortal));
+    ASSERT_TRUE(desktop.registerVirtualObject(kPath, &portal));
+
+    test::VirtualMainQueue queue;
+    std::optional<std::uint32_t> pressed;
+    std::map<std::uint32_t, bool> answers;
+    {
+        WaylandHotKeyService service(queue, program);
+        service.setPressHandler([&](std::uint32_t number) { pressed = number; });
+        using namespace HotKeyModifier;
+        for (std::uint32_t key : {18u, 19u, 20u, 21u})
+            service.registerHotKey(key, control | shift, key - 17, [&answers, key](bool ok) { answers[key] = ok; });
+        ASSERT_TRUE(pumpUntil(queue, [&] { return answers.size() == 4; }));
+        EXPECT_EQ(answers, (std::map<std::uint32_t, bool>{{18, true}, {19, false}, {20, true}, {21, true}}));
+        EXPECT_EQ(portal.triggers.at(QStringLiteral("quorvel-3")), QStringLiteral("CTRL+SHIFT+3"));
+
+        portal.press(desktop, QStringLiteral("quorvel-3"));
+        ASSERT_TRUE(pumpUntil(queue, [&] { return pressed.has_value(); }));
+        EXPECT_EQ(*pressed, 3u);
+        pressed.reset();
+        portal.press(desktop, QStringLiteral("quorvel-2")); // refused: never reaches the handler
+        portal.press(desktop, QStringLiteral("quorvel-4"));
+        ASSERT_TRUE(pumpUntil(queue, [&] { return pressed.has_value(); }));
+        EXPECT_EQ(*pressed, 4u);
+    }
+    desktop.unregisterObject(kPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("shortcuts-desktop"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("shortcuts-program"));
+}
+
+// A desktop without the portal refuses every registration, at once.
+TEST(WaylandHotKeys, WithoutThePortalEveryShortcutIsRefused)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection program = QDBusConnection::connectToBus(bus.address, QStringLiteral("no-portal-program"));
+    ASSERT_TRUE(program.isConnected());
+    test::VirtualMainQueue queue;
+    std::map<std::uint32_t, bool> answers;
+    {
+        WaylandHotKeyService service(queue, program);
+        for (std::uint32_t key : {18u, 19u})
+            service.registerHotKey(key, HotKeyModifier::control, key, [&answers, key](bool ok) { answers[key] = ok; });
+        ASSERT_TRUE(pumpUntil(queue, [&] { return answers.size() == 2; }));
+    }
+    EXPECT_EQ(answers, (std::map<std::uint32_t, bool>{{18, false}, {19, false}}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-portal-program"));
+}
