@@ -3,9 +3,29 @@
 # portals (xdg-desktop-portal with its wlr backend, and its gtk backend for the
 # Access interface the Screenshot portal needs) on a private session bus.
 #
-# sway refuses to run as root; a test started as root runs as "nobody".
+# sway refuses to run as root; a test started as root runs as "nobody", from
+# copies of the programs and scripts it needs, since the tree it was started
+# from may lie in a folder only root may enter.
 if [ "$(id -u)" = 0 ]; then
-  exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$BASH" "$0" "$@"
+  _bin=$(realpath "${1:?usage: test.sh path/to/quorvel}")
+  _stage=$(mktemp -d /tmp/quorvel-wayland.XXXXXX)
+  mkdir -p "$_stage/libexec" "$_stage/tests" "$_stage/e2e" "$_stage/support"
+  cp "$_bin" "$_stage/quorvel"
+  cp "$(dirname "$_bin")/libexec/quorvel" "$_stage/libexec/quorvel"
+  cp "${VIRTUAL_INPUT:-$(dirname "$_bin")/tests/virtual_input}" "$_stage/tests/virtual_input"
+  cp "$0" "$_stage/e2e/"
+  cp "$(dirname "${BASH_SOURCE[0]}")"/*.sh "$_stage/support/"
+  _lsan=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
+  if [ -n "$_lsan" ]; then
+    cp "$_lsan" "$_stage/lsan.supp"
+    LSAN_OPTIONS=${LSAN_OPTIONS/"$_lsan"/"$_stage/lsan.supp"}
+  fi
+  chown -R nobody:nogroup "$_stage"
+  _rc=0
+  VIRTUAL_INPUT="$_stage/tests/virtual_input" setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
+    "$BASH" "$_stage/e2e/$(basename "$0")" "$_stage/quorvel" || _rc=$?
+  rm -rf "$_stage"
+  exit $_rc
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb-session.sh"
 for _client in swaymsg grim wtype gdbus; do
