@@ -21,6 +21,7 @@ if [ "$(id -u)" = 0 ]; then
     LSAN_OPTIONS=${LSAN_OPTIONS/"$_lsan"/"$_stage/lsan.supp"}
   fi
   chown -R nobody:nogroup "$_stage"
+  cd "$_stage" # programs started there (foot) need a working folder they may enter
   _rc=0
   VIRTUAL_INPUT="$_stage/tests/virtual_input" setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
     "$BASH" "$_stage/e2e/$(basename "$0")" "$_stage/quorvel" || _rc=$?
