@@ -136,6 +136,8 @@ void ScrollCaptureController::captureTick()
                                          return;
                                      if (!frame) {
                                          me->captureInFlight_ = false; // the next tick tries again
+                                         if (me->endAfterFrame_ && !me->finished_)
+                                             me->endWithImage();
                                          return;
                                      }
                                      me->integrate(*frame);
@@ -176,6 +178,10 @@ void ScrollCaptureController::integrate(const Image& frame)
             me->captureInFlight_ = false;
             if (outcome->created)
                 me->stitcher_ = *holder;
+            if (me->endAfterFrame_ && !me->finished_) {
+                me->endWithImage();
+                return;
+            }
             if (me->composeWhenStitched_) {
                 me->composeAndFinish();
                 return;
@@ -221,7 +227,14 @@ void ScrollCaptureController::setHint(const QString& text)
 
 void ScrollCaptureController::doneTapped()
 {
-    if (!finished_)
+    if (finished_ || endAfterFrame_)
+        return;
+    // What the screen shows as Done is clicked belongs in the image: one last
+    // frame first (or the one already on its way), then the image.
+    endAfterFrame_ = true;
+    if (!captureInFlight_)
+        captureTick();
+    if (!captureInFlight_)
         endWithImage();
 }
 

@@ -69,6 +69,7 @@ private:
     bool captureInFlight_ = false;
     bool stitching_ = false;           // a frame is with the stitcher on the workers
     bool composeWhenStitched_ = false; // Done came while it was
+    bool endAfterFrame_ = false;       // Done came: one last frame, then the image
     bool finished_ = false;
     // Shared with pending callbacks: they do nothing once the controller is gone.
     std::shared_ptr<ScrollCaptureController*> self_;

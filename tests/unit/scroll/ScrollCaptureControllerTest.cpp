@@ -95,6 +95,22 @@ TEST_F(ScrollSession, FramesAreStitchedAndDoneDeliversTheTallImage)
     EXPECT_EQ(config.width, 400) << "only the selection, at the screen's pixels";
 }
 
+// The last scroll before Done, which no tick saw, is in the image.
+TEST_F(ScrollSession, DoneTakesOneLastFrame)
+{
+    start();
+    p.mainQueue.drain();
+    offset += 150;
+    p.mainQueue.advance(ScrollCaptureController::kTickInterval);
+    offset += 120; // scrolled after the last tick
+    controller->doneTapped();
+    p.mainQueue.drain();
+    ASSERT_EQ(completions, 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->height(), 400 + 270);
+    EXPECT_TRUE(result->samePixels(source.subImage({0, 0, 400, 670})));
+}
+
 TEST_F(ScrollSession, TooFastShowsTheHintUntilTheNextAppend)
 {
     start();
