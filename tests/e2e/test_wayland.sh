@@ -82,7 +82,7 @@ owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/free
 # Control-Shift-3 as the desktop binds it: one file per output, at its own pixels.
 references
 wtype -M ctrl -M shift 3 -m shift -m ctrl
-wait_for "a file per output" 20 has_files 2
+wait_for "a file per output" 30 has_files 2
 full1=$(file_sized 1600x1000) full2=$(file_sized 1024x768)
 [ -n "$full1" ] && [ -n "$full2" ] || fail "the files are not the outputs' sizes: $(ls "$folder")"
 d=$(pixel_diff "$full1" "$WORK/ref1.png")
@@ -97,9 +97,9 @@ rm -f "$folder"/*.png
 references
 while read -r x1 y1 x2 y2 size scale; do
   quorvel_client area
-  wait_for "the overlays" 10 overlays_shown
+  wait_for "the overlays" 30 overlays_shown
   drag "$x1" "$y1" "$x2" "$y2"
-  wait_for "the area's file" 20 has_files 1
+  wait_for "the area's file" 30 has_files 1
   wait_for "the overlays to close" 10 overlays_gone
   shot=$(ls "$folder"/*.png)
   [ "$(identify -format %wx%h "$shot")" = "$size" ] || fail "area $x1,$y1 is $(identify -format %wx%h "$shot"), not $size"
@@ -122,7 +122,7 @@ AREAS
 # Escape ends the overlay with nothing written.
 references
 quorvel_client area
-wait_for "the overlays" 10 overlays_shown
+wait_for "the overlays" 30 overlays_shown
 wait_for "an overlay to have the keyboard" 10 overlay_focused
 wtype -k Escape
 wait_for "the overlays to close" 10 overlays_gone

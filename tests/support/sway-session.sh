@@ -15,10 +15,10 @@ if [ "$(id -u)" = 0 ]; then
   cp "${VIRTUAL_INPUT:-$(dirname "$_bin")/tests/virtual_input}" "$_stage/tests/virtual_input"
   cp "$0" "$_stage/e2e/"
   cp "$(dirname "${BASH_SOURCE[0]}")"/*.sh "$_stage/support/"
-  _lsan=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
+  _lsan=$(tr ':' '\n' <<<"${LSAN_OPTIONS:-}" | sed -n 's/^suppressions=//p')
   if [ -n "$_lsan" ]; then
     cp "$_lsan" "$_stage/lsan.supp"
-    LSAN_OPTIONS=${LSAN_OPTIONS/"$_lsan"/"$_stage/lsan.supp"}
+    LSAN_OPTIONS=${LSAN_OPTIONS/"suppressions=$_lsan"/"suppressions=$_stage/lsan.supp"}
   fi
   chown -R nobody:nogroup "$_stage"
   cd "$_stage" # programs started there (foot) need a working folder they may enter
