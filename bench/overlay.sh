@@ -20,12 +20,16 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 once() {
   xdotool mousemove 1000 1000
   coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
-  local ready t0 t1
-  read -r ready <&"${WATCH[0]}"
+  local ready t0 t1 out pid=$WATCH_PID
+  # Bash forgets a coprocess's descriptors once it ends, which a quick
+  # overlay makes happen before the second read: read from a copy.
+  exec {out}<&"${WATCH[0]}"
+  read -r ready <&"$out"
   t0=$(now_ms)
   xdotool key ctrl+shift+1
-  read -r t1 <&"${WATCH[0]}"
-  wait "$WATCH_PID" 2>/dev/null || true
+  read -r t1 <&"$out"
+  exec {out}<&-
+  wait "$pid" 2>/dev/null || true
   [ "$t1" = timeout ] && fail "the overlay never showed"
   echo $((t1 - t0))
   awk -v a="$t0" -v b="$t1" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$QUORVEL_STALL_LOG" >>"$blocks"

@@ -1,5 +1,6 @@
 #include "OverlayPanel.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -73,6 +74,21 @@ QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)
     QImage opaque(view.constBits(), view.width(), view.height(), view.bytesPerLine(), QImage::Format_RGB32);
     opaque.setDevicePixelRatio(scale);
     return QPixmap::fromImage(opaque);
+}
+
+QImage* OverlayPanel::prepareSurface()
+{
+    // Only an X11 window keeps one surface for its whole life; a Wayland one
+    // changes buffers from frame to frame.
+    if (kind_ != OverlayWindows::unmanaged)
+        return nullptr;
+    winId();
+    QBackingStore* store = backingStore();
+    if (!store)
+        return nullptr;
+    store->resize(size());
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    return image && !image->isNull() ? image : nullptr;
 }
 
 void OverlayPanel::orderFront()

@@ -36,6 +36,10 @@ public:
     static QPointF fromGlobal(const QWidget* view, QPointF global);
     QWidget* contentView() const { return content_; }
 
+    // Makes the window and its drawing surface before it first shows, and
+    // returns the surface when it is plain memory that keeps its place (X11),
+    // so that a view can fill it ahead of the first paint; null otherwise.
+    QImage* prepareSurface();
     void orderFront();
     void orderOut();
 

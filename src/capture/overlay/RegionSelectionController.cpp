@@ -41,7 +41,10 @@ void RegionSelectionController::begin()
         if (snapshot == snapshots_.end())
             continue; // attached after the snapshots were taken: nothing to select on
         auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows());
-        panel->setContentView(new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale)));
+        auto* view = new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale));
+        panel->setContentView(view);
+        if (QImage* surface = panel->prepareSurface())
+            view->prefill(*surface);
         panel->orderFront();
         if (!key && QRectF(panel->placement()).contains(mouse))
             key = panel;

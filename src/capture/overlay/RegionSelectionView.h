@@ -30,6 +30,16 @@ public:
     void mouseDragged(QPointF point);
     void mouseUp(QPointF point);
 
+    // Paints the first frame (the dimmed snapshot; the hint is left to the
+    // first paint) straight into the window's surface on several threads, so
+    // that the first paint, on the main thread, leaves those pixels alone.
+    // Does nothing unless the surface matches the snapshot pixel for pixel.
+    void prefill(QImage& surface);
+    // What a paint into the window's surface may leave as it is, in the
+    // view's points: all that prefill made, and after the first paint the
+    // whole frame, until the first press changes it.
+    const QRegion& unchanged() const { return unchanged_; }
+
     // The selection in global space (points, y up).
     Rect toGlobal(const QRectF& local) const;
 
@@ -52,6 +62,7 @@ protected:
 
 private:
     QRegion damage() const;
+    QRegion hintDamage() const;
     void drawHint(QPainter& painter);
     void drawSelection(QPainter& painter, const QRectF& selection);
 
@@ -61,6 +72,9 @@ private:
     QPixmap snapshot_;
     std::optional<QPointF> dragStart_;
     std::optional<QPointF> dragCurrent_;
+    QRegion unchanged_;
+    const QImage* surface_ = nullptr;
+    const uchar* surfaceBits_ = nullptr;
 };
 
 } // namespace quorvel

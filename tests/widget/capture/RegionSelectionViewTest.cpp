@@ -131,3 +131,54 @@ TEST(HintBubble, ShownUntilTheMouseGoesDown)
 }
 
 } // namespace
+
+namespace {
+
+// A snapshot whose every pixel differs from its neighbours, so that a strip
+// drawn at the wrong place or scale shows.
+QPixmap patternedSnapshot(int pointsWide, int pointsHigh, double scale)
+{
+    QImage image(int(pointsWide * scale), int(pointsHigh * scale), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x * 7 + y * 3) & 0xff));
+    image.setDevicePixelRatio(scale);
+    return QPixmap::fromImage(image);
+}
+
+class Prefill : public ::testing::TestWithParam<std::optional<QString>> {};
+
+TEST_P(Prefill, FillsTheSurfaceExactlyAsTheFirstPaintWould)
+{
+    RegionSelectionView view(nullptr, GetParam(), test::FakeScreens::make(0, 0, 400, 300, 2.0, 1),
+                             patternedSnapshot(400, 300, 2.0));
+    QImage surface(800, 600, QImage::Format_RGB32);
+    surface.fill(Qt::magenta);
+    view.prefill(surface);
+    const QImage painted = test::renderView(view, 2.0).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(view.unchanged().isEmpty());
+    EXPECT_EQ((QRegion(0, 0, 400, 300) - view.unchanged()).isEmpty(), !GetParam().has_value())
+        << "the hint is left to the first paint";
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (view.unchanged().contains(QPoint(x / 2, y / 2)) && surface.pixel(x, y) != painted.pixel(x, y))
+                ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutHint, Prefill,
+                         ::testing::Values(std::nullopt, std::optional<QString>(QStringLiteral("Select the area"))));
+
+TEST(PrefillRefuses, ASurfaceOfAnotherSize)
+{
+    RegionSelectionView view(nullptr, std::nullopt, test::FakeScreens::make(0, 0, 400, 300, 2.0, 1),
+                             patternedSnapshot(400, 300, 2.0));
+    QImage surface(400, 300, QImage::Format_RGB32); // points, not pixels
+    surface.fill(Qt::magenta);
+    view.prefill(surface);
+    EXPECT_TRUE(view.unchanged().isEmpty());
+    EXPECT_EQ(surface.pixel(10, 10), QColor(Qt::magenta).rgb()) << "left untouched";
+}
+
+} // namespace
