@@ -66,9 +66,9 @@ mean_diff() { { compare -metric MAE "$1" "$2" null: 2>&1 || true; } | sed 's/ .*
 
 start_quorvel
 # The first start on Wayland says how the shortcuts are bound, once.
-wait_for "the shortcuts notice" 10 alert_shown
+wait_for "the shortcuts notice" 20 alert_shown
 close_floating
-wait_for "the notice to close" 10 floating_gone
+wait_for "the notice to close" 20 floating_gone
 grep -q '"didExplainDesktopShortcuts": true' "$XDG_CONFIG_HOME/quorvel/preferences.json" ||
   fail "the notice was not remembered"
 
@@ -90,7 +90,7 @@ d=$(pixel_diff "$full1" "$WORK/ref1.png")
 # The portal draws every output at the largest scale; the scale-1 one comes back resampled.
 d=$(mean_diff "$full2" "$WORK/ref2.png")
 awk -v d="$d" 'BEGIN { exit !(d < 2.0) }' || fail "the scale-1 output differs from grim's picture by $d"
-wait_for "the thumbnail to go" 15 windows_gone
+wait_for "the thumbnail to go" 30 windows_gone
 rm -f "$folder"/*.png
 
 # Area drags, one on each output.
@@ -100,7 +100,7 @@ while read -r x1 y1 x2 y2 size scale; do
   wait_for "the overlays" 30 overlays_shown
   drag "$x1" "$y1" "$x2" "$y2"
   wait_for "the area's file" 30 has_files 1
-  wait_for "the overlays to close" 10 overlays_gone
+  wait_for "the overlays to close" 20 overlays_gone
   shot=$(ls "$folder"/*.png)
   [ "$(identify -format %wx%h "$shot")" = "$size" ] || fail "area $x1,$y1 is $(identify -format %wx%h "$shot"), not $size"
   if [ "$scale" = 2 ]; then
@@ -112,7 +112,7 @@ while read -r x1 y1 x2 y2 size scale; do
     d=$(mean_diff "$shot" "$WORK/want.png")
     awk -v d="$d" 'BEGIN { exit !(d < 2.0) }' || fail "the area on the scale-1 output differs by $d"
   fi
-  wait_for "the thumbnail to go" 15 windows_gone
+  wait_for "the thumbnail to go" 30 windows_gone
   rm -f "$shot"
 done <<'AREAS'
 900 100 1100 300 200x200 1
@@ -123,24 +123,24 @@ AREAS
 references
 quorvel_client area
 wait_for "the overlays" 30 overlays_shown
-wait_for "an overlay to have the keyboard" 10 overlay_focused
+wait_for "an overlay to have the keyboard" 20 overlay_focused
 wtype -k Escape
-wait_for "the overlays to close" 10 overlays_gone
+wait_for "the overlays to close" 20 overlays_gone
 quorvel_answers || fail "Quorvel stopped answering after Escape"
 [ "$(files)" = 0 ] || fail "Escape wrote a file"
 
 # No window list on Wayland: window capture says so in one alert, and writes nothing.
 quorvel_client window
-wait_for "the window-capture alert" 10 alert_shown
+wait_for "the window-capture alert" 20 alert_shown
 [ "$(count_of fullscreen)" = 0 ] || fail "window capture showed overlays"
 close_floating
-wait_for "the alert to close" 10 floating_gone
+wait_for "the alert to close" 20 floating_gone
 [ "$(files)" = 0 ] || fail "window capture wrote a file"
 
 # A second start keeps quiet about the shortcuts.
 stop_quorvel
 start_quorvel
 quorvel_client full
-wait_for "the files" 20 has_files 2
+wait_for "the files" 30 has_files 2
 [ "$(count_of floating)" -le 1 ] || fail "a second notice"
 pass

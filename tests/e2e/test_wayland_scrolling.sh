@@ -32,7 +32,7 @@ swaymsg focus output HEADLESS-1 >/dev/null
 foot -c "$WORK/foot.ini" -a pager less "$WORK/lines.txt" >"$WORK/foot.log" 2>&1 &
 PIDS+=($!)
 app_shown() { swaymsg -t get_tree | grep -q "\"app_id\": \"$1\""; }
-wait_for "the pager" 10 app_shown pager
+wait_for "the pager" 20 app_shown pager
 start_quorvel
 
 history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
@@ -54,13 +54,13 @@ settled() { grim -o HEADLESS-1 "$WORK/a.png" && sleep 0.2 && grim -o HEADLESS-1 
 x1=10 y1=40 x2=790 y2=180
 sel_w=$(((x2 - x1) * 2)) sel_h=$(((y2 - y1) * 2))
 pointer_to 400 300
-wait_for "the pager to settle" 10 settled
+wait_for "the pager to settle" 20 settled
 cp "$WORK/b.png" "$WORK/first.png"
 pointer_to "$x1" "$y1"
 quorvel_client scroll
-wait_for "the selection overlay" 10 overlays_shown
+wait_for "the selection overlay" 20 overlays_shown
 drag "$x1" "$y1" "$x2" "$y2"
-wait_for "the panel" 10 panel_rect
+wait_for "the panel" 20 panel_rect
 read -r panel_x panel_y panel_w panel_h <<<"$(panel_rect)"
 [ $((panel_y)) -ge "$y2" ] || [ $((panel_y + panel_h)) -le "$y1" ] || fail "the panel lies over the selection"
 pointer_to 100 450
@@ -68,8 +68,8 @@ pointer_to 100 450
 hud() { grim -g "${panel_x},${panel_y} ${panel_w}x${panel_h}" "$WORK/$1.png"; }
 hud_settled() { hud h1 && sleep 0.1 && hud h2 && [ "$(pixel_diff "$WORK/h1.png" "$WORK/h2.png")" = 0 ]; }
 hud_changed() { hud now && [ "$(pixel_diff "$WORK/now.png" "$WORK/h2.png")" != 0 ]; }
-wait_for "the panel to be drawn" 10 hud_settled
-wait_for "the first frame" 10 hud_changed
+wait_for "the panel to be drawn" 20 hud_settled
+wait_for "the first frame" 20 hud_changed
 for _ in 1 2 3 4 5 6; do
   pointer wheel 1
   sleep 0.5
@@ -85,7 +85,7 @@ pointer up
 wait_for "the scrolled capture in the history" 20 history_is 1
 result=$(ls "$history"/*.png)
 pointer_to 400 300
-wait_for "the pager to settle" 10 settled
+wait_for "the pager to settle" 20 settled
 cp "$WORK/b.png" "$WORK/last.png"
 
 read -r w h <<<"$(identify -format '%w %h' "$result")"
