@@ -47,15 +47,8 @@ OUT2_MODE=1024x768 OUT2_X=800 OUT2_W=1024 OUT2_H=768
 start_sway() {
   local background=$1
   unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
-  export XDG_RUNTIME_DIR=$WORK/runtime XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/bus" --print-address=4 \
-    4>"$WORK/bus-address" >"$WORK/dbus.log" 2>&1 &
-  PIDS+=($!)
-  wait_for "the session bus" 10 test -s "$WORK/bus-address"
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
+  export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+  start_session
   # The desktop's own shortcuts run the command line, as a user binds them.
   cat >"$WORK/sway.conf" <<CONF
 output * bg $background fill

@@ -132,6 +132,20 @@ quorvel_died() {
   fail "Quorvel exited with status $rc $1"
 }
 
+# A fresh home and runtime folder, and a session bus of our own that stays in
+# our process group (dbus-launch's daemon leaves it).
+start_session() {
+  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
+  export XDG_RUNTIME_DIR=$WORK/runtime
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/bus" --print-address=4 \
+    4>"$WORK/bus-address" >"$WORK/dbus.log" 2>&1 &
+  PIDS+=($!)
+  wait_for "the session bus" 10 test -s "$WORK/bus-address"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
+}
+
 # start_display WIDTHxHEIGHT [extra Xvfb args]
 start_display() {
   local size=$1; shift
@@ -141,16 +155,7 @@ start_display() {
   wait_for "the X server's display number" 10 test -s "$WORK/display"
   export DISPLAY=:$(head -1 "$WORK/display")
   wait_for "the X server" 10 xdpyinfo
-  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
-  export XDG_RUNTIME_DIR=$WORK/runtime
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  # A session bus of our own that stays in our process group (dbus-launch's daemon leaves it).
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/bus" --print-address=4 \
-    4>"$WORK/bus-address" >"$WORK/dbus.log" 2>&1 &
-  PIDS+=($!)
-  wait_for "the session bus" 10 test -s "$WORK/bus-address"
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
+  start_session
   openbox >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
   # trayer's panel is a dock window, placed by the window manager.
