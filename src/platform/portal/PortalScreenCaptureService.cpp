@@ -1,7 +1,8 @@
 #include "PortalScreenCaptureService.h"
 
+#include "WaylandScreens.h"
+
 #include "platform/MainQueue.h"
-#include "platform/QtScreenGeometry.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -97,7 +98,7 @@ std::map<std::uint32_t, DisplayPlacement> PortalScreenCaptureService::placements
     for (const QScreen* q : QGuiApplication::screens()) {
         const QRect g = q->geometry();
         const double s = q->devicePixelRatio();
-        out[QtScreenGeometry::identifierForName(q->name().toStdString())] = {
+        out[WaylandScreens::displayIDOf(*q)] = {
             g, int(std::lround(g.width() * s)), int(std::lround(g.height() * s))};
         bounds = bounds.united(g);
     }
@@ -115,7 +116,7 @@ void PortalScreenCaptureService::shareableContent(ContentScope, std::function<vo
         content.displays.push_back({id, double(p.logical.width()), double(p.logical.height()), p.pixelWidth,
                                     p.pixelHeight});
     };
-    const std::uint32_t primaryID = primary ? QtScreenGeometry::identifierForName(primary->name().toStdString()) : 0;
+    const std::uint32_t primaryID = primary ? WaylandScreens::displayIDOf(*primary) : 0;
     if (const auto it = all.find(primaryID); it != all.end())
         add(it->first, it->second);
     for (const auto& [id, p] : all)

@@ -8,10 +8,14 @@
 
 namespace quorvel {
 
+std::uint32_t WaylandScreens::displayIDOf(const QScreen& screen)
+{
+    return QtScreenGeometry::identifierForName(screen.name().toStdString());
+}
+
 ScreenList WaylandScreens::current() const
 {
-    return QtScreenGeometry::current(
-        [](const QScreen& q) { return QtScreenGeometry::identifierForName(q.name().toStdString()); });
+    return QtScreenGeometry::current(&WaylandScreens::displayIDOf);
 }
 
 QRect WaylandScreens::toWindowGeometry(const Rect& global) const
