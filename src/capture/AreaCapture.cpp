@@ -45,7 +45,7 @@ void AreaCapture::present(FlowTicketPtr ticket, SnapshotMap snapshots)
     std::weak_ptr<bool> alive = alive_;
     FlowTicket* flow = ticket.get();
     auto* controller = new RegionSelectionController(
-        platform_.screens, platform_.workspace, snapshots, std::nullopt,
+        platform_.screens, platform_.workspace, platform_.mainQueue, snapshots, std::nullopt,
         [this, alive, ticket, snapshots](std::optional<RegionSelection> selection) mutable {
             if (alive.expired())
                 return;

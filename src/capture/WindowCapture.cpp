@@ -55,7 +55,7 @@ void WindowCapture::present(FlowTicketPtr ticket, const ShareableContent& conten
     std::weak_ptr<bool> alive = alive_;
     FlowTicket* flow = ticket.get();
     auto* picker = new WindowPickerController(
-        platform_.screens, platform_.workspace, content, QCoreApplication::applicationPid(),
+        platform_.screens, platform_.workspace, platform_.mainQueue, content, QCoreApplication::applicationPid(),
         [this, alive, ticket](std::optional<WindowInfo> window) mutable {
             if (alive.expired())
                 return;

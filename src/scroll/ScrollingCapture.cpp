@@ -47,7 +47,7 @@ void ScrollingCapture::select(FlowTicketPtr ticket, SnapshotMap snapshots)
     FlowTicket* flow = ticket.get();
     // The snapshots are only the overlay's frozen background; frames are captured live.
     auto* controller = new RegionSelectionController(
-        platform_.screens, platform_.workspace, std::move(snapshots),
+        platform_.screens, platform_.workspace, platform_.mainQueue, std::move(snapshots),
         QStringLiteral("Select only the visible part \u2014 you'll scroll through the rest afterwards"),
         [this, alive, ticket](std::optional<RegionSelection> selection) mutable {
             if (alive.expired())

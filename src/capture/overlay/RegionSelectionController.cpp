@@ -7,23 +7,23 @@
 
 namespace quorvel {
 
-namespace {
-} // namespace
-
-RegionSelectionController::RegionSelectionController(Screens& screens, Workspace& workspace, SnapshotMap snapshots,
-                                                     std::optional<QString> hint, Completion completion)
+RegionSelectionController::RegionSelectionController(Screens& screens, Workspace& workspace, MainQueue& queue,
+                                                     SnapshotMap snapshots, std::optional<QString> hint,
+                                                     Completion completion)
     : cursorPosition([] { return QPointF(QCursor::pos()); }),
       screens_(screens),
       workspace_(workspace),
       snapshots_(std::move(snapshots)),
       hint_(std::move(hint)),
       completion_(std::move(completion)),
-      grab_([](OverlayPanel& panel) { return panel.grabInput(); })
+      grab_([](OverlayPanel& panel) { return panel.grabInput(); }),
+      prefill_(queue)
 {
 }
 
 RegionSelectionController::~RegionSelectionController()
 {
+    prefill_.cancel();
     for (const QPointer<OverlayPanel>& panel : panels_)
         delete panel.data();
     panels_.clear();
@@ -34,8 +34,7 @@ RegionSelectionController::~RegionSelectionController()
 void RegionSelectionController::begin()
 {
     previousWindow_ = workspace_.frontmostWindow();
-    const QPointF mouse = cursorPosition();
-    OverlayPanel* key = nullptr;
+    std::vector<std::function<void()>> fills;
     for (const Screen& screen : screens_.current().screens) {
         auto snapshot = snapshots_.find(screen.displayID);
         if (snapshot == snapshots_.end())
@@ -44,15 +43,30 @@ void RegionSelectionController::begin()
         auto* view = new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale));
         panel->setContentView(view);
         if (QImage* surface = panel->prepareSurface())
-            view->prefill(*surface);
-        panel->orderFront();
-        if (!key && QRectF(panel->placement()).contains(mouse))
-            key = panel;
+            if (auto fill = view->prefill(*surface))
+                fills.push_back(std::move(fill));
         panels_.push_back(panel);
     }
     if (panels_.empty()) {
         finish(std::nullopt, std::nullopt);
         return;
+    }
+    if (fills.empty())
+        reveal();
+    else
+        prefill_.start(std::move(fills), [this] { reveal(); });
+}
+
+void RegionSelectionController::reveal()
+{
+    if (finished_)
+        return;
+    const QPointF mouse = cursorPosition();
+    OverlayPanel* key = nullptr;
+    for (const QPointer<OverlayPanel>& panel : panels_) {
+        panel->orderFront();
+        if (!key && QRectF(panel->placement()).contains(mouse))
+            key = panel;
     }
     if (!key)
         key = panels_.front();
@@ -99,6 +113,7 @@ void RegionSelectionController::mouseReleased(QPointF global)
 
 void RegionSelectionController::closePanels()
 {
+    prefill_.cancel();
     // The event that ends the overlay is still being delivered to one of them.
     for (const QPointer<OverlayPanel>& panel : panels_) {
         if (!panel)

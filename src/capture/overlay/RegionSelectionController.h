@@ -2,6 +2,7 @@
 
 #include "capture/DisplaySnapshots.h"
 #include "capture/overlay/OverlayPanel.h"
+#include "capture/overlay/PrefillJob.h"
 #include "platform/Screens.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 namespace quorvel {
 
+class MainQueue;
 class RegionSelectionView;
 class Workspace;
 
@@ -30,7 +32,8 @@ class RegionSelectionController : public QObject {
 public:
     using Completion = std::function<void(std::optional<RegionSelection>)>;
 
-    RegionSelectionController(Screens& screens, Workspace& workspace, SnapshotMap snapshots,
+    // `queue` paints the covers' first frames off the main thread.
+    RegionSelectionController(Screens& screens, Workspace& workspace, MainQueue& queue, SnapshotMap snapshots,
                               std::optional<QString> hint, Completion completion);
     ~RegionSelectionController() override;
 
@@ -38,6 +41,7 @@ public:
     // The pointer in window-system coordinates; replaceable for tests.
     std::function<QPointF()> cursorPosition;
 
+    // Makes the covers; they show once their first frames are painted.
     void begin();
     // Only the first call acts.
     void finish(std::optional<Rect> rect, std::optional<Screen> screen);
@@ -55,6 +59,7 @@ public:
     static bool isSelection(const Rect& rect) { return rect.width >= 2.0 && rect.height >= 2.0; }
 
 private:
+    void reveal();
     void closePanels();
 
     Screens& screens_;
@@ -63,6 +68,7 @@ private:
     std::optional<QString> hint_;
     Completion completion_;
     InputGrab grab_;
+    PrefillJob prefill_;
     std::vector<QPointer<OverlayPanel>> panels_;
     QPointer<RegionSelectionView> dragging_;
     std::uint64_t previousWindow_ = 0;

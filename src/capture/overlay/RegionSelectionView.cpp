@@ -2,13 +2,11 @@
 
 #include "OverlayPanel.h"
 #include "RegionSelectionController.h"
-#include "core/Parallel.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,59 +93,18 @@ QRegion RegionSelectionView::hintDamage() const
     return QRegion(hintBubbleRect(text).adjusted(-2, -2, 2, 2).toAlignedRect());
 }
 
-void RegionSelectionView::prefill(QImage& surface)
+std::function<void()> RegionSelectionView::prefill(QImage& surface)
 {
-    unchanged_ = {};
-    const QImage snapshot = snapshot_.toImage();
-    const double scale = snapshot.devicePixelRatio();
-    const bool fits = !snapshot.isNull() && !dragStart_ && surface.size() == snapshot.size() &&
-                      surface.size() == (QSizeF(size()) * scale).toSize() &&
-                      (surface.format() == QImage::Format_RGB32 ||
-                       surface.format() == QImage::Format_ARGB32_Premultiplied);
-    if (!fits)
-        return;
-    // Every strip is painted as paintEvent paints the whole (the dim covers
-    // each pixel fully either way), so the pixels come out the same.
-    const int threads = workerCount();
-    const int height = surface.height();
-    uchar* bits = surface.bits();
-    const qsizetype line = surface.bytesPerLine();
-    parallelFor(threads, [&](int i) {
-        const int top = height * i / threads;
-        const int rows = height * (i + 1) / threads - top;
-        if (rows <= 0)
-            return;
-        QImage strip(bits + top * line, surface.width(), rows, line, surface.format());
-        const QImage source(snapshot.constBits() + top * snapshot.bytesPerLine(), snapshot.width(), rows,
-                            snapshot.bytesPerLine(), snapshot.format());
-        QPainter painter(&strip);
-        painter.drawImage(QPointF(0, 0), source);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath dim;
-        dim.addRect(QRectF(strip.rect()));
-        painter.fillPath(dim, kDim);
-    });
-    surface_ = &surface;
-    surfaceBits_ = surface.constBits();
-    unchanged_ = QRegion(rect()) - hintDamage();
+    if (dragStart_)
+        return {};
+    return frame_.prepare(surface, size(), snapshot_.toImage(), kDim, true, hintDamage());
 }
 
 void RegionSelectionView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    if (!unchanged_.isEmpty() && target == surface_) {
-        // The window system asks again for what the surface still holds (a
-        // show, then the exposure): those pixels stay as they are.
-        const QRegion rest = event->region() - unchanged_;
-        const bool intact = surface_->constBits() == surfaceBits_ && !dragStart_;
-        unchanged_ = intact ? QRegion(rect()) : QRegion();
-        if (intact) {
-            if (rest.isEmpty())
-                return;
-            painter.setClipRegion(rest);
-        }
-    }
+    if (!frame_.beginPaint(painter, *event))
+        return;
     painter.drawPixmap(QPointF(0, 0), snapshot_);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -214,7 +171,7 @@ QRegion RegionSelectionView::damage() const
 
 void RegionSelectionView::mouseDown(QPointF point)
 {
-    unchanged_ = {}; // from now on every change is painted
+    frame_.forget(); // from now on every change is painted
     dragStart_ = point;
     dragCurrent_ = point;
     update(); // the hint goes, if there is one

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "PrefilledFrame.h"
 #include "platform/Screens.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -30,15 +32,12 @@ public:
     void mouseDragged(QPointF point);
     void mouseUp(QPointF point);
 
-    // Paints the first frame (the dimmed snapshot; the hint is left to the
-    // first paint) straight into the window's surface on several threads, so
-    // that the first paint, on the main thread, leaves those pixels alone.
-    // Does nothing unless the surface matches the snapshot pixel for pixel.
-    void prefill(QImage& surface);
-    // What a paint into the window's surface may leave as it is, in the
-    // view's points: all that prefill made, and after the first paint the
-    // whole frame, until the first press changes it.
-    const QRegion& unchanged() const { return unchanged_; }
+    // The work that paints the first frame (the dimmed snapshot; the hint is
+    // left to the first paint) straight into the window's surface, off the
+    // main thread; empty unless the surface matches the snapshot pixel for pixel.
+    std::function<void()> prefill(QImage& surface);
+    // What a paint into that surface may leave as it is, in the view's points.
+    const QRegion& unchanged() const { return frame_.unchanged(); }
 
     // The selection in global space (points, y up).
     Rect toGlobal(const QRectF& local) const;
@@ -72,9 +71,7 @@ private:
     QPixmap snapshot_;
     std::optional<QPointF> dragStart_;
     std::optional<QPointF> dragCurrent_;
-    QRegion unchanged_;
-    const QImage* surface_ = nullptr;
-    const uchar* surfaceBits_ = nullptr;
+    PrefilledFrame frame_;
 };
 
 } // namespace quorvel

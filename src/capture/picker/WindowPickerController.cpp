@@ -14,7 +14,7 @@ constexpr int kTopLayer = 20;
 
 } // namespace
 
-WindowPickerController::WindowPickerController(Screens& screens, Workspace& workspace,
+WindowPickerController::WindowPickerController(Screens& screens, Workspace& workspace, MainQueue& queue,
                                                const ShareableContent& content, std::int64_t ownProcessID,
                                                Completion completion, SnapshotMap backdrops)
     : cursorPosition([] { return QPointF(QCursor::pos()); }),
@@ -24,7 +24,8 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
       completion_(std::move(completion)),
       candidates_(candidatesOf(content.windows, ownProcessID)),
       backdrops_(std::move(backdrops)),
-      grab_([](OverlayPanel& panel) { return panel.grabInput(); })
+      grab_([](OverlayPanel& panel) { return panel.grabInput(); }),
+      prefill_(queue)
 {
     const ScreenList list = screens.current();
     primaryScreenMaxY_ = list.screens.empty() ? 0 : list.screens.front().frame.maxY();
@@ -32,6 +33,7 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
 
 WindowPickerController::~WindowPickerController()
 {
+    prefill_.cancel();
     for (const QPointer<OverlayPanel>& panel : panels_)
         delete panel.data();
     panels_.clear();
@@ -86,22 +88,39 @@ std::optional<Point> WindowPickerController::toGlobal(QPointF point) const
 void WindowPickerController::begin()
 {
     previousWindow_ = workspace_.frontmostWindow();
-    const QPointF mouse = cursorPosition();
-    OverlayPanel* key = nullptr;
+    std::vector<std::function<void()>> fills;
     for (const Screen& screen : screens_.current().screens) {
         auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows());
         auto backdrop = backdrops_.find(screen.displayID);
-        panel->setContentView(new WindowPickerView(
+        auto* view = new WindowPickerView(
             this, screen, primaryScreenMaxY_,
-            backdrop == backdrops_.end() ? QPixmap() : OverlayPanel::pixmapOf(backdrop->second, screen.scale)));
-        panel->orderFront();
-        if (!key && QRectF(panel->placement()).contains(mouse))
-            key = panel;
+            backdrop == backdrops_.end() ? QPixmap() : OverlayPanel::pixmapOf(backdrop->second, screen.scale));
+        panel->setContentView(view);
+        if (QImage* surface = panel->prepareSurface())
+            if (auto fill = view->prefill(*surface))
+                fills.push_back(std::move(fill));
         panels_.push_back(panel);
     }
     if (panels_.empty()) {
         finish(std::nullopt);
         return;
+    }
+    if (fills.empty())
+        reveal();
+    else
+        prefill_.start(std::move(fills), [this] { reveal(); });
+}
+
+void WindowPickerController::reveal()
+{
+    if (finished_)
+        return;
+    const QPointF mouse = cursorPosition();
+    OverlayPanel* key = nullptr;
+    for (const QPointer<OverlayPanel>& panel : panels_) {
+        panel->orderFront();
+        if (!key && QRectF(panel->placement()).contains(mouse))
+            key = panel;
     }
     if (!key)
         key = panels_.front();
@@ -151,6 +170,7 @@ void WindowPickerController::finish(std::optional<WindowInfo> window)
     if (finished_)
         return;
     finished_ = true;
+    prefill_.cancel();
     for (const QPointer<OverlayPanel>& panel : panels_) {
         if (!panel)
             continue;

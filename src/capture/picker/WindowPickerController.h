@@ -2,6 +2,7 @@
 
 #include "capture/DisplaySnapshots.h"
 #include "capture/overlay/OverlayPanel.h"
+#include "capture/overlay/PrefillJob.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/Screens.h"
 
@@ -14,6 +15,7 @@
 
 namespace quorvel {
 
+class MainQueue;
 class WindowPickerView;
 class Workspace;
 
@@ -26,8 +28,9 @@ class WindowPickerController : public QObject {
 public:
     using Completion = std::function<void(std::optional<WindowInfo>)>;
 
-    // `backdrops`: each display as it looked when the picker began, drawn under the wash.
-    WindowPickerController(Screens& screens, Workspace& workspace, const ShareableContent& content,
+    // `backdrops`: each display as it looked when the picker began, drawn
+    // under the wash; `queue` paints them off the main thread.
+    WindowPickerController(Screens& screens, Workspace& workspace, MainQueue& queue, const ShareableContent& content,
                            std::int64_t ownProcessID, Completion completion, SnapshotMap backdrops = {});
     ~WindowPickerController() override;
 
@@ -38,6 +41,7 @@ public:
     std::function<QPointF()> cursorPosition; // window-system coordinates
     std::function<void()> beep;
 
+    // Makes the covers; they show once their first frames are painted.
     void begin();
     void updateHighlight();
     // The front-most candidate under a point of global space (y up).
@@ -57,6 +61,7 @@ public:
     void mouseMoved(QPointF global);
 
 private:
+    void reveal();
     void highlightAt(QPointF windowSystemPoint);
 
     Screens& screens_;
@@ -66,6 +71,7 @@ private:
     double primaryScreenMaxY_ = 0;
     SnapshotMap backdrops_;
     InputGrab grab_;
+    PrefillJob prefill_;
     std::vector<QPointer<OverlayPanel>> panels_;
     std::uint64_t previousWindow_ = 0;
     bool finished_ = false;

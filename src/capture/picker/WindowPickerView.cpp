@@ -48,8 +48,19 @@ bool WindowPickerView::setHighlighted(const std::optional<WindowInfo>& window)
     add(highlighted_);
     add(window);
     highlighted_ = window;
+    frame_.invalidate(dirty);
     update(dirty);
     return true;
+}
+
+std::function<void()> WindowPickerView::prefill(QImage& surface)
+{
+    if (backdrop_.isNull())
+        return {};
+    QRegion leftOut;
+    if (highlighted_)
+        leftOut = highlightRect(highlighted_->frame, primaryScreenMaxY_, screen_).adjusted(-3, -3, 3, 3).toAlignedRect();
+    return frame_.prepare(surface, size(), backdrop_.toImage(), kWash, false, leftOut);
 }
 
 QRectF WindowPickerView::highlightRect(const Rect& frame, double primaryScreenMaxY, const Screen& screen)
@@ -86,9 +97,11 @@ WindowPickerView::Caption WindowPickerView::captionLayout(const QRectF& h, const
     return Caption{bubble, QRectF(bubble.x() + 8, bubble.y() + 6, cw, th)};
 }
 
-void WindowPickerView::paintEvent(QPaintEvent*)
+void WindowPickerView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (!frame_.beginPaint(painter, *event))
+        return;
     if (!backdrop_.isNull())
         painter.drawPixmap(QPointF(0, 0), backdrop_);
     painter.fillRect(rect(), kWash);

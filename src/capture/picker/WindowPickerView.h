@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/overlay/PrefilledFrame.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/Screens.h"
 
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -27,6 +29,12 @@ public:
     const std::optional<WindowInfo>& highlighted() const { return highlighted_; }
     // True when the view changed and asked to be redrawn.
     bool setHighlighted(const std::optional<WindowInfo>& window);
+
+    // The work that paints the washed backdrop straight into the window's
+    // surface, off the main thread; empty unless the surface matches the
+    // backdrop pixel for pixel.
+    std::function<void()> prefill(QImage& surface);
+    const QRegion& unchanged() const { return frame_.unchanged(); }
 
     // A window-list frame in this view's coordinates (points, y down).
     static QRectF highlightRect(const Rect& windowFrame, double primaryScreenMaxY, const Screen& screen);
@@ -51,6 +59,7 @@ private:
     double primaryScreenMaxY_;
     QPixmap backdrop_;
     std::optional<WindowInfo> highlighted_;
+    PrefilledFrame frame_;
 };
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
+#include "support/VirtualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,13 @@ protected:
     }
     test::FakeScreens screens;
     test::FakeWorkspace workspace;
+    test::VirtualMainQueue queue;
 };
 
 TEST_P(PickerHitTest, FrontMostCandidateUnderThePointer)
 {
     const HitCase& c = GetParam();
-    WindowPickerController picker(screens, workspace, ShareableContent{{}, c.windows}, kOwnProcess, {});
+    WindowPickerController picker(screens, workspace, queue, ShareableContent{{}, c.windows}, kOwnProcess, {});
     EXPECT_EQ(picker.primaryScreenMaxY(), 900);
     const std::optional<WindowInfo> w = picker.windowUnder(c.mouse);
     ASSERT_EQ(w.has_value(), c.picked.has_value()) << (w ? w->windowID : 0);

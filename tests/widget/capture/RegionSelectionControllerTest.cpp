@@ -3,6 +3,7 @@
 
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
+#include "support/VirtualMainQueue.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -31,7 +32,7 @@ protected:
         for (std::uint32_t id : displays)
             snapshots[id] = Image::create(400, 300);
         auto c = std::make_unique<RegionSelectionController>(
-            screens, workspace, snapshots, std::nullopt,
+            screens, workspace, queue, snapshots, std::nullopt,
             [this](std::optional<RegionSelection> s) { endings.push_back(std::move(s)); });
         c->cursorPosition = [] { return QPointF(100, 100); }; // on the primary
         c->setInputGrab([this](OverlayPanel& panel) {
@@ -52,6 +53,7 @@ protected:
 
     test::FakeScreens screens;
     test::FakeWorkspace workspace;
+    test::VirtualMainQueue queue;
     std::vector<std::optional<RegionSelection>> endings;
     std::vector<QRect> grabbed;
 };
@@ -60,6 +62,7 @@ TEST_F(SelectionController, CoversOnlyScreensWithASnapshotAndGrabsWhereThePointe
 {
     auto c = make({1, 2});
     c->begin();
+    queue.drain();
     ASSERT_EQ(c->panels().size(), 2u);
     EXPECT_EQ(c->panels()[0]->geometry(), QRect(0, 0, 400, 300));
     EXPECT_EQ(c->panels()[1]->geometry(), QRect(-300, -200, 300, 200));
@@ -67,15 +70,43 @@ TEST_F(SelectionController, CoversOnlyScreensWithASnapshotAndGrabsWhereThePointe
 
     auto one = make({2});
     one->begin();
+    queue.drain();
     ASSERT_EQ(one->panels().size(), 1u) << "a screen attached after the snapshots gets no cover";
     EXPECT_EQ(grabbed.back(), QRect(-300, -200, 300, 200)) << "the pointer is on no cover: the first one";
     EXPECT_TRUE(endings.empty());
+}
+
+TEST_F(SelectionController, TheCoversShowOnlyOnceTheirFirstFramesArePainted)
+{
+    auto c = make({1, 2});
+    c->begin();
+    ASSERT_EQ(c->panels().size(), 2u);
+    EXPECT_FALSE(c->panels()[0]->isVisible()) << "the primary's frame is still being painted off the main thread";
+    EXPECT_TRUE(grabbed.empty());
+    queue.drain();
+    EXPECT_TRUE(c->panels()[0]->isVisible());
+    EXPECT_TRUE(c->panels()[1]->isVisible());
+    EXPECT_EQ(grabbed.size(), 1u);
+}
+
+TEST_F(SelectionController, EndedWhileItsFramesArePaintedItNeverShows)
+{
+    auto c = make({1, 2});
+    c->begin();
+    QPointer<OverlayPanel> panel = c->panels()[0];
+    c->finish(std::nullopt, std::nullopt);
+    queue.drain();
+    ASSERT_EQ(endings.size(), 1u);
+    EXPECT_FALSE(endings[0]);
+    EXPECT_TRUE(grabbed.empty());
+    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
 }
 
 TEST_F(SelectionController, WithNoSnapshotForAnyScreenItEndsAtOnce)
 {
     auto c = make({9});
     c->begin();
+    queue.drain();
     EXPECT_TRUE(c->panels().empty());
     ASSERT_EQ(endings.size(), 1u);
     EXPECT_FALSE(endings[0]);
@@ -85,6 +116,7 @@ TEST_F(SelectionController, ADragOnTheUpperLeftScreenIsReportedInGlobalSpace)
 {
     auto c = make({1, 2});
     c->begin();
+    queue.drain();
     RegionSelectionView* upper = viewOn(*c, 2);
     ASSERT_TRUE(upper);
     // Real events, reaching the controller by their global position.
@@ -102,6 +134,7 @@ TEST_F(SelectionController, EscapeOnAnyCoverCancelsAndEndsOnce)
 {
     auto c = make({1, 2});
     c->begin();
+    queue.drain();
     QPointer<OverlayPanel> panel = c->panels()[1];
     RegionSelectionView* primary = viewOn(*c, 1);
     QTest::mousePress(primary, Qt::LeftButton, {}, QPoint(10, 10));

@@ -154,7 +154,9 @@ TEST_P(Prefill, FillsTheSurfaceExactlyAsTheFirstPaintWould)
                              patternedSnapshot(400, 300, 2.0));
     QImage surface(800, 600, QImage::Format_RGB32);
     surface.fill(Qt::magenta);
-    view.prefill(surface);
+    const auto fill = view.prefill(surface);
+    ASSERT_TRUE(fill);
+    fill();
     const QImage painted = test::renderView(view, 2.0).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(view.unchanged().isEmpty());
     EXPECT_EQ((QRegion(0, 0, 400, 300) - view.unchanged()).isEmpty(), !GetParam().has_value())
@@ -176,7 +178,7 @@ TEST(PrefillRefuses, ASurfaceOfAnotherSize)
                              patternedSnapshot(400, 300, 2.0));
     QImage surface(400, 300, QImage::Format_RGB32); // points, not pixels
     surface.fill(Qt::magenta);
-    view.prefill(surface);
+    EXPECT_FALSE(view.prefill(surface));
     EXPECT_TRUE(view.unchanged().isEmpty());
     EXPECT_EQ(surface.pixel(10, 10), QColor(Qt::magenta).rgb()) << "left untouched";
 }

@@ -5,6 +5,7 @@
 
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
+#include "support/VirtualMainQueue.h"
 
 #include <QFontMetricsF>
 
@@ -43,7 +44,8 @@ protected:
 
     test::FakeScreens screens = oneScreen();
     test::FakeWorkspace workspace;
-    WindowPickerController picker{screens, workspace, {}, 0, {}};
+    test::VirtualMainQueue queue;
+    WindowPickerController picker{screens, workspace, queue, {}, 0, {}};
     WindowPickerView view{&picker, screens.list.screens[0], 300, test::greySnapshot(400, 300, 2.0, kBackdrop)};
 };
 
@@ -131,6 +133,30 @@ TEST_F(PickerView, AWindowOnAnotherScreenIsNotDrawnHere)
     const QImage image = test::renderView(view, 2.0);
     for (double x = 0; x < 400; x += 37)
         EXPECT_TRUE(near(at(image, x, 125), grey(kWashed))) << x;
+}
+
+// The washed backdrop painted ahead into the window's surface is what the
+// view paints; afterwards a paint into that surface draws only what changed.
+TEST_F(PickerView, PrefillsTheWashedBackdropAndThenPaintsOnlyTheHighlight)
+{
+    QImage surface(800, 600, QImage::Format_RGB32);
+    surface.setDevicePixelRatio(2.0);
+    surface.fill(Qt::magenta);
+    const auto fill = view.prefill(surface);
+    ASSERT_TRUE(fill);
+    fill();
+    EXPECT_EQ(surface.convertToFormat(QImage::Format_ARGB32_Premultiplied), test::renderView(view, 2.0));
+
+    const QRgb poison = qRgb(1, 2, 3);
+    surface.setPixel(20, 20, poison); // (10, 10) in points, far from the window
+    view.setHighlighted(window("Notes"));
+    view.render(&surface);
+    EXPECT_TRUE(near(at(surface, 70, 70), over(kAccent, 0.3, kWashed))) << "the highlight is painted";
+    EXPECT_EQ(surface.pixel(20, 20), poison) << "what the surface held was left alone";
+
+    view.setHighlighted(std::nullopt);
+    view.render(&surface);
+    EXPECT_TRUE(near(at(surface, 70, 70), grey(kWashed))) << "and so is its removal";
 }
 
 } // namespace
