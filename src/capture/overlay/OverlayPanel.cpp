@@ -1,5 +1,8 @@
 #include "OverlayPanel.h"
 
+#include "core/SharedPages.h"
+#include "platform/MainQueue.h"
+
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,6 +33,15 @@ OverlayPanel::OverlayPanel(const QRect& geometry, OverlayWindows kind)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // A cover looks the same focused or not: with colour groups that differ,
+    // taking the focus would repaint the whole cover, and that paint waits
+    // for the window system to finish reading the first frame.
+    QPalette same = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        same.setBrush(QPalette::Inactive, r, same.brush(QPalette::Active, r));
+    }
+    setPalette(same);
     setGeometry(geometry);
 }
 
@@ -108,6 +120,42 @@ void OverlayPanel::orderOut()
 {
     releaseInput();
     hide();
+}
+
+void OverlayPanel::retire(std::vector<QPointer<OverlayPanel>> panels, MainQueue& queue)
+{
+    struct Pages {
+        void* data;
+        std::size_t bytes;
+    };
+    std::vector<Pages> pages;
+    for (const QPointer<OverlayPanel>& panel : panels) {
+        if (!panel)
+            continue;
+        panel->orderOut();
+        // Only an X11 surface is shared memory of the panel's own; the
+        // window is hidden, so nothing shows what the window system reads
+        // from it after this.
+        if (panel->kind_ != OverlayWindows::unmanaged || !panel->windowHandle())
+            continue;
+        if (QBackingStore* store = panel->backingStore())
+            if (auto* image = dynamic_cast<QImage*>(store->paintDevice()); image && !image->isNull())
+                pages.push_back({image->bits(), std::size_t(image->sizeInBytes())});
+    }
+    // Whatever becomes of the work, the panels go on the main thread, where
+    // the last copy of this is dropped, after the event being delivered.
+    auto owned = std::shared_ptr<std::vector<QPointer<OverlayPanel>>>(
+        new std::vector<QPointer<OverlayPanel>>(std::move(panels)), [](std::vector<QPointer<OverlayPanel>>* list) {
+            for (const QPointer<OverlayPanel>& panel : *list)
+                delete panel.data();
+            delete list;
+        });
+    queue.runInBackground(
+        [pages = std::move(pages)] {
+            for (const Pages& p : pages)
+                discardSharedPages(p.data, p.bytes);
+        },
+        [owned = std::move(owned)] {});
 }
 
 bool OverlayPanel::grabInput()

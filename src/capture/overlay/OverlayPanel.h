@@ -8,8 +8,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace quorvel {
+
+class MainQueue;
 
 // One screen's cover for the selection overlays: a frameless top-level above
 // docks and full-screen windows, exactly on its screen's rectangle. On X11 it
@@ -42,6 +45,9 @@ public:
     QImage* prepareSurface();
     void orderFront();
     void orderOut();
+    // Hides the panels now and deletes them once a worker has given their
+    // surfaces' memory back, so that the main thread never pays for it.
+    static void retire(std::vector<QPointer<OverlayPanel>> panels, MainQueue& queue);
 
     // Keyboard and pointer for this panel; false when another program holds either.
     bool grabInput();

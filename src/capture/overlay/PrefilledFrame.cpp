@@ -55,6 +55,11 @@ std::function<void()> PrefilledFrame::prepare(QImage& surface, QSize viewSize, c
     };
 }
 
+bool PrefilledFrame::holdsAll(QSize viewSize) const
+{
+    return surface_ && surface_->constBits() == bits_ && (QRegion(QRect(QPoint(0, 0), viewSize)) - unchanged_).isEmpty();
+}
+
 bool PrefilledFrame::beginPaint(QPainter& painter, const QPaintEvent& event)
 {
     const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;

@@ -30,6 +30,8 @@ public:
     // paint asks for; otherwise true, with `painter` clipped to the rest when
     // the paint goes into the recorded surface.
     bool beginPaint(QPainter& painter, const QPaintEvent& event);
+    // True while the surface holds the whole view as it is now.
+    bool holdsAll(QSize viewSize) const;
     // A change of the view: painted in full next time.
     void invalidate(const QRegion& region) { unchanged_ -= region; }
     // Stops the record for good (every paint then draws what it is asked).

@@ -13,6 +13,7 @@ RegionSelectionController::RegionSelectionController(Screens& screens, Workspace
     : cursorPosition([] { return QPointF(QCursor::pos()); }),
       screens_(screens),
       workspace_(workspace),
+      queue_(queue),
       snapshots_(std::move(snapshots)),
       hint_(std::move(hint)),
       completion_(std::move(completion)),
@@ -114,13 +115,7 @@ void RegionSelectionController::mouseReleased(QPointF global)
 void RegionSelectionController::closePanels()
 {
     prefill_.cancel();
-    // The event that ends the overlay is still being delivered to one of them.
-    for (const QPointer<OverlayPanel>& panel : panels_) {
-        if (!panel)
-            continue;
-        panel->orderOut();
-        panel->deleteLater();
-    }
+    OverlayPanel::retire(std::move(panels_), queue_);
     panels_.clear();
 }
 

@@ -64,6 +64,7 @@ private:
 
     Screens& screens_;
     Workspace& workspace_;
+    MainQueue& queue_;
     SnapshotMap snapshots_;
     std::optional<QString> hint_;
     Completion completion_;

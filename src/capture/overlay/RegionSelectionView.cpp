@@ -100,6 +100,16 @@ std::function<void()> RegionSelectionView::prefill(QImage& surface)
     return frame_.prepare(surface, size(), snapshot_.toImage(), kDim, true, hintDamage());
 }
 
+bool RegionSelectionView::event(QEvent* event)
+{
+    // Showing the window asks again for all of it once the first exposure
+    // has painted it. The surface holds that already, and the paint would
+    // wait for the window system to finish reading the first frame.
+    if (event->type() == QEvent::UpdateLater && frame_.holdsAll(size()))
+        return true;
+    return QWidget::event(event);
+}
+
 void RegionSelectionView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);

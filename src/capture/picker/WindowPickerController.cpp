@@ -21,6 +21,7 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
       beep([] { QApplication::beep(); }),
       screens_(screens),
       workspace_(workspace),
+      queue_(queue),
       completion_(std::move(completion)),
       candidates_(candidatesOf(content.windows, ownProcessID)),
       backdrops_(std::move(backdrops)),
@@ -171,12 +172,7 @@ void WindowPickerController::finish(std::optional<WindowInfo> window)
         return;
     finished_ = true;
     prefill_.cancel();
-    for (const QPointer<OverlayPanel>& panel : panels_) {
-        if (!panel)
-            continue;
-        panel->orderOut();
-        panel->deleteLater(); // the click that ends the picker is still being delivered
-    }
+    OverlayPanel::retire(std::move(panels_), queue_);
     panels_.clear();
     if (previousWindow_ != 0) {
         workspace_.activateWindow(previousWindow_);

@@ -66,6 +66,7 @@ private:
 
     Screens& screens_;
     Workspace& workspace_;
+    MainQueue& queue_;
     Completion completion_;
     std::vector<WindowInfo> candidates_;
     double primaryScreenMaxY_ = 0;

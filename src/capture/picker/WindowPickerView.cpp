@@ -97,6 +97,16 @@ WindowPickerView::Caption WindowPickerView::captionLayout(const QRectF& h, const
     return Caption{bubble, QRectF(bubble.x() + 8, bubble.y() + 6, cw, th)};
 }
 
+bool WindowPickerView::event(QEvent* event)
+{
+    // Showing the window asks again for all of it once the first exposure
+    // has painted it. The surface holds that already, and the paint would
+    // wait for the window system to finish reading the first frame.
+    if (event->type() == QEvent::UpdateLater && frame_.holdsAll(size()))
+        return true;
+    return QWidget::event(event);
+}
+
 void WindowPickerView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);

@@ -144,7 +144,10 @@ TEST_F(SelectionController, EscapeOnAnyCoverCancelsAndEndsOnce)
     ASSERT_EQ(endings.size(), 1u);
     EXPECT_FALSE(endings[0]);
     EXPECT_EQ(workspace.windowActivations.size(), 1u);
-    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
+    ASSERT_FALSE(panel.isNull()) << "a cover goes only once its memory is given back, off the main thread";
+    EXPECT_FALSE(panel->isVisible()) << "but it is hidden at once";
+    queue.drain();
+    EXPECT_TRUE(panel.isNull());
 }
 
 } // namespace
