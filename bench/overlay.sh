@@ -2,7 +2,8 @@
 # Times Control-Shift-1 → the area overlay drawn on the screen at 3840×2160
 # (snapshot included), watched at three pixels of the root, against scrot's
 # whole process on the same screen, and the longest block of Quorvel's main
-# thread from the key press until the overlay is drawn. Usage: bench/overlay.sh path/to/quorvel [runs]
+# thread from the key press until the overlay is gone again; the same for the
+# window picker (Control-Shift-2). Usage: bench/overlay.sh path/to/quorvel [runs]
 source "$(dirname "$0")/../tests/support/xvfb-session.sh"
 RUNS=${2:-7}
 start_display 3840x2160
@@ -18,6 +19,7 @@ wait_screen_settled
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 once() {
+  local key=$1
   xdotool mousemove 1000 1000
   coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
   local ready t0 t1 out pid=$WATCH_PID
@@ -26,20 +28,24 @@ once() {
   exec {out}<&"${WATCH[0]}"
   read -r ready <&"$out"
   t0=$(now_ms)
-  xdotool key ctrl+shift+1
+  xdotool key "$key"
   read -r t1 <&"$out"
   exec {out}<&-
   wait "$pid" 2>/dev/null || true
   [ "$t1" = timeout ] && fail "the overlay never showed"
   echo $((t1 - t0))
-  awk -v a="$t0" -v b="$t1" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$QUORVEL_STALL_LOG" >>"$blocks"
   xdotool key Escape
   wait_for "the overlay to go" 10 screen_settled
+  sleep 0.2 # the covers are released after they are hidden
+  awk -v a="$t0" -v b="$(now_ms)" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$QUORVEL_STALL_LOG" >>"$blocks"
 }
-once >/dev/null # warm-up
-: >"$blocks"
-q=$(for _ in $(seq "$RUNS"); do once; done | median)
 s=$(for _ in $(seq "$RUNS"); do t0=$(now_ms); scrot "$WORK/s.png" >/dev/null 2>&1; t1=$(now_ms); echo $((t1 - t0)); done | median)
-echo "3840x2160, $RUNS runs: hot key → overlay drawn, median $q ms; scrot whole process, median $s ms"
-echo "longest main-thread block, key press to overlay drawn (goal 8 ms): median $(median <"$blocks") ms," \
-  "worst $(sort -n "$blocks" | tail -1) ms"
+for overlay in "area ctrl+shift+1" "window-picker ctrl+shift+2"; do
+  set -- $overlay
+  once "$2" >/dev/null # warm-up
+  : >"$blocks"
+  q=$(for _ in $(seq "$RUNS"); do once "$2"; done | median)
+  echo "3840x2160, $RUNS runs, $1: hot key → overlay drawn, median $q ms; scrot whole process, median $s ms"
+  echo "  longest main-thread block, key press to overlay gone (goal 8 ms): median $(median <"$blocks") ms," \
+    "worst $(sort -n "$blocks" | tail -1) ms"
+done
