@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 std::function<void()> PrefilledFrame::prepare(QImage& surface, QSize viewSize, const QImage& snapshot, QColor wash,
@@ -32,7 +34,9 @@ std::function<void()> PrefilledFrame::prepare(QImage& surface, QSize viewSize, c
     // Strips of device pixels: the wash covers each pixel fully either way,
     // so the pixels come out as the view's own paint makes them.
     return [bits, size, line, format, snapshot, wash, antialiased] {
-        const int threads = workerCount();
+        // Half the cores: a fresh surface's pages fault in no faster with
+        // more, and the main thread and the window system keep theirs.
+        const int threads = std::max(1, workerCount() / 2);
         parallelFor(threads, [&](int i) {
             const int top = size.height() * i / threads;
             const int rows = size.height() * (i + 1) / threads - top;
