@@ -26,6 +26,7 @@ PreviewPresenter::PreviewPresenter(Screens& screens, MainQueue& mainQueue) : scr
 PreviewPresenter::~PreviewPresenter()
 {
     dismiss(false);
+    delete spare_.data();
 }
 
 Size PreviewPresenter::thumbnailSize(Size p)
@@ -52,6 +53,14 @@ void PreviewPresenter::orderOut(PreviewThumbView* panel)
     if (!panel)
         return;
     panel->hide();
+    // A fade still running would go on changing the window kept for reuse.
+    for (auto* animation : panel->findChildren<QPropertyAnimation*>())
+        animation->stop();
+    if (!spare_) {
+        panel->setPicture(Image()); // the capture's pixels are not kept for it
+        spare_ = panel;
+        return;
+    }
     panel->deleteLater(); // the panel may be the one delivering this click
 }
 
@@ -80,20 +89,27 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
         return;
 
     std::weak_ptr<bool> alive = alive_;
-    auto* panel = new PreviewThumbView(image, [this, alive] {
-        if (alive.expired())
-            return;
-        if (onEdit_) {
-            auto edit = onEdit_; // the callback may show a new preview
-            edit();
-        }
-        if (!alive.expired())
-            dismiss(false);
-    }, std::move(prepared));
+    PreviewThumbView* panel = spare_.data();
+    spare_.clear();
+    const bool reused = panel;
+    if (!reused) {
+        panel = new PreviewThumbView(image, [this, alive] {
+            if (alive.expired())
+                return;
+            if (onEdit_) {
+                auto edit = onEdit_; // the callback may show a new preview
+                edit();
+            }
+            if (!alive.expired())
+                dismiss(false);
+        }, std::move(prepared));
+    }
     const QRect where = screens_.toWindowGeometry(frameFor(size, screen->visibleFrame));
     // A fixed size also makes a tiling compositor float the panel rather than tile it.
     panel->setFixedSize(where.size());
     panel->setGeometry(where);
+    if (reused) // at its new size, so that a picture prepared for it fits
+        panel->setPicture(image, std::move(prepared));
     if (screens_.canFadeWindows())
         panel->setWindowOpacity(0.0);
     panel->show();

@@ -54,6 +54,9 @@ private:
     MainQueue& mainQueue_;
     QPointer<PreviewThumbView> panel_;
     std::vector<QPointer<PreviewThumbView>> fadingPanels_;
+    // One hidden window kept for the next thumbnail: making one costs the
+    // main thread several milliseconds, up to 15 on a busy desktop.
+    QPointer<PreviewThumbView> spare_;
     std::optional<TaskHandle> dismissWork_;
     std::function<void()> onEdit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what queued callbacks hold weakly

@@ -34,13 +34,30 @@ QImage PreviewThumbView::scaledPicture(const QImage& source, QSize target)
     return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void PreviewThumbView::resizeEvent(QResizeEvent*)
+void PreviewThumbView::setPicture(const Image& image, QImage prepared)
+{
+    image_ = image.toQImage();
+    prepared_ = std::move(prepared);
+    fitPicture();
+    update();
+}
+
+void PreviewThumbView::fitPicture()
 {
     // The picture is scaled once per size, not at every paint.
     const qreal ratio = devicePixelRatioF();
     const QSize target = (QSizeF(image_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatio)).toSize();
+    if (image_.isNull() || target.isEmpty()) {
+        scaled_ = {};
+        return;
+    }
     scaled_ = prepared_.size() == target ? prepared_ : scaledPicture(image_, target);
     scaled_.setDevicePixelRatio(ratio);
+}
+
+void PreviewThumbView::resizeEvent(QResizeEvent*)
+{
+    fitPicture();
 
     // A shaped window rounds the corners even without a compositing manager.
     QBitmap mask(size());

@@ -17,6 +17,10 @@ public:
     // the capture on the main thread.
     PreviewThumbView(const Image& image, std::function<void()> onClick, QImage prepared = {});
 
+    // Another capture in the same window, so that a thumbnail does not cost
+    // a new window each time; an empty image lets the last capture go.
+    void setPicture(const Image& image, QImage prepared = {});
+
     // The capture scaled to exactly `target` pixels (of the same proportions):
     // a fast sampling to four times the size, then a smooth pass. Safe on any thread.
     static QImage scaledPicture(const QImage& source, QSize target);
@@ -29,6 +33,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void fitPicture();
+
     QImage image_;
     QImage scaled_; // image_ at the window's size
     QImage prepared_;

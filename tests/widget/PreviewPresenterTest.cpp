@@ -107,10 +107,13 @@ TEST_F(Preview, ASecondShowReplacesAtOnceAndRestartsTheClock)
 {
     presenter.show(solid(100, 100, 0xFF000000u), 1.0, [this] { edits += 1; });
     queue.advance(4.0);
-    QPointer<PreviewThumbView> first = presenter.panel();
-    presenter.show(solid(100, 100, 0xFFFFFFFFu), 1.0, [this] { edits += 10; });
+    presenter.show(solid(100, 50, 0xFFFFFFFFu), 1.0, [this] { edits += 10; });
     flushDeletes();
-    EXPECT_TRUE(first.isNull()) << "no fade for the replaced thumbnail";
+    EXPECT_EQ(presenter.fadingCount(), 0u) << "no fade for the replaced thumbnail";
+    ASSERT_NE(presenter.panel(), nullptr);
+    EXPECT_EQ(presenter.panel()->size(), QSize(100, 50));
+    const QImage shot = presenter.panel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.pixel(50, 25), 0xFFFFFFFFu) << "the second capture, not the first";
     queue.advance(5.0);
     EXPECT_NE(presenter.panel(), nullptr) << "its own six seconds";
     queue.advance(1.1);
@@ -118,6 +121,24 @@ TEST_F(Preview, ASecondShowReplacesAtOnceAndRestartsTheClock)
     presenter.dismiss(false);
     flushDeletes();
     EXPECT_EQ(presenter.fadingCount(), 0u) << "a capture removes fading ones at once";
+}
+
+// Each thumbnail is drawn in the window kept from the one before.
+TEST_F(Preview, TheWindowIsKeptForTheNextThumbnail)
+{
+    presenter.show(solid(100, 100, 0xFF000000u), 1.0, {});
+    QPointer<PreviewThumbView> first = presenter.panel();
+    queue.advance(6.1); // fading
+    presenter.dismiss(false);
+    flushDeletes();
+    ASSERT_FALSE(first.isNull()) << "kept, hidden, for the next thumbnail";
+    EXPECT_FALSE(first->isVisible());
+
+    presenter.show(solid(60, 40, 0xFF3366CCu), 1.0, {});
+    EXPECT_EQ(presenter.panel(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    const QImage shot = first->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.pixel(30, 20), 0xFF3366CCu);
 }
 
 TEST_F(Preview, AClickOpensTheEditorAndRemovesThePanel)
