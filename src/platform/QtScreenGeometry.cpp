@@ -24,7 +24,9 @@ ScreenList QtScreenGeometry::current(const std::function<std::uint32_t(const QSc
         return Rect{double(r.x() - pg.x()), double(primaryBottom - (r.y() + r.height())), double(r.width()),
                     double(r.height())};
     };
-    QScreen* mainScreen = QGuiApplication::screenAt(QCursor::pos());
+    // Where the pointer is costs a round trip to the window system: asked
+    // only when there is a choice.
+    QScreen* mainScreen = qscreens.size() == 1 ? primary : QGuiApplication::screenAt(QCursor::pos());
     for (QScreen* q : qscreens) {
         Screen s;
         s.frame = toGlobal(q->geometry());

@@ -4,7 +4,7 @@
 
 #include "platform/QtScreenGeometry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -13,11 +13,29 @@
 
 namespace quorvel {
 
-X11Screens::X11Screens(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {}
+X11Screens::X11Screens(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root)
+{
+    auto stale = [this] { monitors_.reset(); };
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &context_, [this, stale](QScreen* screen) {
+        watch(screen);
+        stale();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &context_, stale);
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &context_, stale);
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+}
+
+void X11Screens::watch(QScreen* screen)
+{
+    QObject::connect(screen, &QScreen::geometryChanged, &context_, [this] { monitors_.reset(); });
+}
 
 ScreenList X11Screens::current() const
 {
-    const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
+    if (!monitors_)
+        monitors_ = X11Monitors::list(connection_, root_);
+    const std::vector<X11Monitor>& monitors = *monitors_;
     return QtScreenGeometry::current([&monitors](const QScreen& q) {
         for (const X11Monitor& m : monitors)
             if (m.native.x == q.geometry().x() && m.native.y == q.geometry().y())
