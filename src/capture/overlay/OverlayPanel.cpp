@@ -140,7 +140,8 @@ void OverlayPanel::retire(std::vector<QPointer<OverlayPanel>> panels, MainQueue&
             continue;
         if (QBackingStore* store = panel->backingStore())
             if (auto* image = dynamic_cast<QImage*>(store->paintDevice()); image && !image->isNull())
-                pages.push_back({image->bits(), std::size_t(image->sizeInBytes())});
+                // constBits(): bits() could copy the surface were it shared.
+                pages.push_back({const_cast<uchar*>(image->constBits()), std::size_t(image->sizeInBytes())});
     }
     // Whatever becomes of the work, the panels go on the main thread, where
     // the last copy of this is dropped, after the event being delivered.
