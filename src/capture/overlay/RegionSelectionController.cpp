@@ -62,11 +62,13 @@ void RegionSelectionController::reveal()
 {
     if (finished_)
         return;
-    const QPointF mouse = cursorPosition();
+    // Where the pointer is costs a round trip to the window system, which
+    // may be busy reading the covers' frames: asked only when there is a choice.
+    const std::optional<QPointF> mouse = panels_.size() > 1 ? std::optional(cursorPosition()) : std::nullopt;
     OverlayPanel* key = nullptr;
     for (const QPointer<OverlayPanel>& panel : panels_) {
         panel->orderFront();
-        if (!key && QRectF(panel->placement()).contains(mouse))
+        if (!key && mouse && QRectF(panel->placement()).contains(*mouse))
             key = panel;
     }
     if (!key)
