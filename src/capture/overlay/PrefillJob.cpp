@@ -7,6 +7,10 @@ namespace quorvel {
 void PrefillJob::start(std::vector<std::function<void()>> fills, std::function<void()> done)
 {
     cancel();
+    if (fills.empty()) {
+        done();
+        return;
+    }
     auto state = std::make_shared<State>();
     state_ = state;
     handle_ = queue_.background(

@@ -22,6 +22,7 @@ public:
     PrefillJob(const PrefillJob&) = delete;
     PrefillJob& operator=(const PrefillJob&) = delete;
 
+    // With nothing to paint, `done` runs at once.
     void start(std::vector<std::function<void()>> fills, std::function<void()> done);
     // `done` is then never called.
     void cancel();

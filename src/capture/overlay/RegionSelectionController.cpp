@@ -52,10 +52,7 @@ void RegionSelectionController::begin()
         finish(std::nullopt, std::nullopt);
         return;
     }
-    if (fills.empty())
-        reveal();
-    else
-        prefill_.start(std::move(fills), [this] { reveal(); });
+    prefill_.start(std::move(fills), [this] { reveal(); });
 }
 
 void RegionSelectionController::reveal()

@@ -106,10 +106,7 @@ void WindowPickerController::begin()
         finish(std::nullopt);
         return;
     }
-    if (fills.empty())
-        reveal();
-    else
-        prefill_.start(std::move(fills), [this] { reveal(); });
+    prefill_.start(std::move(fills), [this] { reveal(); });
 }
 
 void WindowPickerController::reveal()
