@@ -467,10 +467,31 @@ std::optional<double> recordedScale(const QByteArray& bytes)
     return std::nullopt;
 }
 
+namespace {
+// Whether every chunk up to the end lies within the file: the PNG library
+// allocates what a chunk claims before it reads a byte of it, gigabytes for
+// a damaged length.
+bool chunksFit(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t n = std::size_t(bytes.size());
+    std::size_t off = 8;
+    while (off + 12 <= n) {
+        const std::uint32_t len = readBE32(p + off);
+        if (len > n - off - 12)
+            return false;
+        if (std::memcmp(p + off + 4, "IEND", 4) == 0)
+            return true;
+        off += 12 + std::size_t(len);
+    }
+    return false;
+}
+} // namespace
+
 std::optional<Decoded> decode(const QByteArray& bytes)
 {
     const auto header = readHeader(bytes);
-    if (!header || !withinLimits(*header, bytes.size()))
+    if (!header || !withinLimits(*header, bytes.size()) || !chunksFit(bytes))
         return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);

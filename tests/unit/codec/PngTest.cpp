@@ -205,3 +205,21 @@ TEST(Png, ADecompressionBombIsRefusedAndARealFlatImageIsNot)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->image.width(), 4000);
 }
+
+// A chunk whose length claims more than the file holds (here a suggested-palette chunk
+// of 1.9 GB in a file of a few hundred bytes) is refused before the PNG
+// library allocates what it claims; so is a file that ends before IEND.
+TEST(Png, RefusesChunksThatClaimMoreThanTheFileHolds)
+{
+    const auto png = Png::encode(sample(4, 2, false), 1.0);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(Png::decode(*png));
+    QByteArray claiming = *png;
+    QByteArray chunk;
+    appendBE32(chunk, 0x70756c59u);
+    chunk += "sPLT";
+    chunk += QByteArray(16, '\0');
+    claiming.insert(8 + 25, chunk); // right after the header chunk
+    EXPECT_FALSE(Png::decode(claiming));
+    EXPECT_FALSE(Png::decode(png->left(png->size() - 12))) << "no IEND";
+}
