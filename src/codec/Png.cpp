@@ -393,6 +393,26 @@ std::uint32_t readBE32(const unsigned char* p)
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
+// Walks the chunks after the signature, in order, until `visit(type, data,
+// length)` returns false or the file ends; false when a chunk reached on
+// the way claims more bytes than the file holds.
+template <typename Visit>
+bool walkChunks(const QByteArray& bytes, Visit visit)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t n = std::size_t(bytes.size());
+    std::size_t off = 8;
+    while (off + 12 <= n) {
+        const std::uint32_t len = readBE32(p + off);
+        if (len > n - off - 12)
+            return false;
+        if (!visit(p + off + 4, p + off + 8, len))
+            return true;
+        off += 12 + std::size_t(len);
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint64_t Header::rawBytes() const
@@ -443,28 +463,20 @@ bool withinLimits(const Header& header, qsizetype fileBytes)
 
 std::optional<double> recordedScale(const QByteArray& bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const std::size_t n = std::size_t(bytes.size());
-    std::size_t off = 8;
-    while (off + 12 <= n) {
-        const std::uint32_t len = readBE32(p + off);
-        if (len > n - off - 12)
-            return std::nullopt;
-        const unsigned char* type = p + off + 4;
+    std::optional<double> recorded;
+    walkChunks(bytes, [&recorded](const unsigned char* type, const unsigned char* data, std::uint32_t len) {
         if (std::memcmp(type, "IDAT", 4) == 0)
-            return std::nullopt;
-        if (std::memcmp(type, "pHYs", 4) == 0 && len == 9) {
-            const std::uint32_t ppmX = readBE32(p + off + 8);
-            // A density no display has (it would round to a scale of 0, or to
-            // one that cannot be written back) is no density.
-            const double scale = scaleFromPixelsPerMetre(ppmX);
-            if (p[off + 16] == 1 && scale >= kMinRecordedScale && scale <= kMaxRecordedScale)
-                return scale;
-            return std::nullopt;
-        }
-        off += 12 + std::size_t(len);
-    }
-    return std::nullopt;
+            return false;
+        if (std::memcmp(type, "pHYs", 4) != 0 || len != 9)
+            return true;
+        // A density no display has (it would round to a scale of 0, or to
+        // one that cannot be written back) is no density.
+        const double scale = scaleFromPixelsPerMetre(readBE32(data));
+        if (data[8] == 1 && scale >= kMinRecordedScale && scale <= kMaxRecordedScale)
+            recorded = scale;
+        return false;
+    });
+    return recorded;
 }
 
 namespace {
@@ -473,18 +485,12 @@ namespace {
 // a damaged length.
 bool chunksFit(const QByteArray& bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const std::size_t n = std::size_t(bytes.size());
-    std::size_t off = 8;
-    while (off + 12 <= n) {
-        const std::uint32_t len = readBE32(p + off);
-        if (len > n - off - 12)
-            return false;
-        if (std::memcmp(p + off + 4, "IEND", 4) == 0)
-            return true;
-        off += 12 + std::size_t(len);
-    }
-    return false;
+    bool ended = false;
+    const bool fit = walkChunks(bytes, [&ended](const unsigned char* type, const unsigned char*, std::uint32_t) {
+        ended = std::memcmp(type, "IEND", 4) == 0;
+        return !ended;
+    });
+    return fit && ended;
 }
 } // namespace
 
