@@ -38,8 +38,12 @@ test-sanitize: deps-test
 fuzz: deps-test
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
 
-bench: build
+# The bench tools are configured only where their headers are, so the packages come
+# before the configure, which runs again in case an earlier build was made without them.
+bench: deps
 	@bash scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/quorvel_bench
 	./$(BUILD)/bench/history_window_bench
 	bash bench/fullscreen.sh ./$(BUILD)/quorvel
