@@ -6,9 +6,13 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace quorvel {
@@ -50,14 +54,18 @@ QRect X11Screens::toWindowGeometry(const Rect& global) const
 }
 
 namespace {
-// Whether a mapped top-level window other than the root lies over `area`:
-// the server paints the root's background itself when a window above it
-// goes, but another program repaints its window in its own time.
-bool clientWindowUnder(xcb_connection_t* c, xcb_window_t root, const QRect& area)
+enum class Under { nothing, ownFrames, others };
+
+// What mapped top-level windows lie over `area`. The server paints the root's
+// background itself when a window above it goes, but another program repaints
+// its window in its own time. A window manager's frame around one of our own
+// hidden windows goes a moment after the window: until then it may still show
+// the window's last pixels.
+Under windowsUnder(xcb_connection_t* c, xcb_window_t root, const QRect& area, const std::vector<xcb_window_t>& ownFrames)
 {
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree)
-        return true;
+        return Under::others;
     const int count = xcb_query_tree_children_length(tree);
     const xcb_window_t* children = xcb_query_tree_children(tree);
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
@@ -66,35 +74,82 @@ bool clientWindowUnder(xcb_connection_t* c, xcb_window_t root, const QRect& area
         attributes.push_back(xcb_get_window_attributes(c, children[i]));
         geometries.push_back(xcb_get_geometry(c, children[i]));
     }
-    bool under = false;
+    Under under = Under::nothing;
     for (int i = 0; i < count; ++i) {
         auto* a = xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], nullptr);
         auto* g = xcb_get_geometry_reply(c, geometries[std::size_t(i)], nullptr);
         if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
-            QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).intersects(area))
-            under = true;
+            QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).intersects(area)) {
+            const bool own = std::find(ownFrames.begin(), ownFrames.end(), children[i]) != ownFrames.end();
+            if (!own)
+                under = Under::others;
+            else if (under == Under::nothing)
+                under = Under::ownFrames;
+        }
         std::free(a);
         std::free(g);
     }
     std::free(tree);
     return under;
 }
+
+// The child of the root that holds `window`: the window itself, or the frame a
+// window manager put it in.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            return window;
+        window = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
 } // namespace
 
 void X11Screens::whenHiddenWindowsGone(const QRect& area, std::function<void()> done)
 {
-    // Qt sends the unmap requests on its own connection: flush them and make
-    // one round trip, after which the server has taken the windows off the
-    // screen and sent the windows below their expose events. Those repaint
-    // within a frame; the root's background is already painted by then.
-    xcb_connection_t* qtConnection = connection_;
-    xcb_flush(qtConnection);
-    if (!clientWindowUnder(qtConnection, root_, area)) {
-        QTimer::singleShot(0, qApp, std::move(done));
-        return;
-    }
+    // Qt sends the unmap requests on its own connection: flush them; each
+    // round trip after that finds the server has taken the windows off the
+    // screen and sent the windows below their expose events.
+    xcb_flush(connection_);
+    std::vector<xcb_window_t> ownFrames;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->handle() && !window->isVisible() && window->geometry().intersects(area))
+            if (xcb_window_t top = topLevelOf(connection_, root_, xcb_window_t(window->winId()));
+                top != XCB_WINDOW_NONE && top != xcb_window_t(window->winId()))
+                ownFrames.push_back(top);
+    // Another program's window repaints within a frame; the root's background is
+    // painted at once. Our frames are asked after every millisecond until they
+    // have gone, for as long as a frame's wait.
     constexpr int kOneFrameMs = 17;
-    QTimer::singleShot(kOneFrameMs, Qt::PreciseTimer, qApp, std::move(done));
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, area, ownFrames, since, done = std::move(done), weak = std::weak_ptr(check)]() mutable {
+        const Under u = windowsUnder(connection_, root_, area, ownFrames);
+        switch (u) {
+        case Under::nothing:
+            done();
+            return;
+        case Under::others:
+            QTimer::singleShot(std::max<qint64>(0, kOneFrameMs - since->elapsed()), Qt::PreciseTimer, qApp,
+                               std::move(done));
+            return;
+        case Under::ownFrames:
+            if (since->elapsed() >= kOneFrameMs) {
+                done();
+                return;
+            }
+            QTimer::singleShot(1, Qt::PreciseTimer, qApp, [again = weak.lock()] { (*again)(); });
+            return;
+        }
+    };
+    QTimer::singleShot(0, qApp, [check] { (*check)(); });
 }
 
 } // namespace quorvel
