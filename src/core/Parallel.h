@@ -1,9 +1,10 @@
 #pragma once
 
+#include "WorkerPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <vector>
 
 namespace quorvel {
 
@@ -13,7 +14,8 @@ inline int workerCount(int cap = 16)
     return std::clamp(int(std::thread::hardware_concurrency()), 1, cap);
 }
 
-// Runs body(0 … count-1) at once, one thread each, the caller taking index 0.
+// Runs body(0 … count-1) side by side, on the shared pool's threads and the
+// caller's, and returns when all have run.
 template <typename F>
 void parallelFor(int count, F&& body)
 {
@@ -22,13 +24,7 @@ void parallelFor(int count, F&& body)
             body(0);
         return;
     }
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(count - 1));
-    for (int i = 1; i < count; ++i)
-        threads.emplace_back([&body, i] { body(i); });
-    body(0);
-    for (auto& t : threads)
-        t.join();
+    WorkerPool::shared().run(count, [&body](int i) { body(i); });
 }
 
 // Runs body(0 … count-1) on up to `threads` threads that each take the next
