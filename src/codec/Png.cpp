@@ -289,6 +289,23 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     const int workers = std::min(threads, strips);
     if (scratch.workers.size() < std::size_t(workers))
         scratch.workers.resize(std::size_t(workers));
+    // Every worker's memory is mapped here, before the workers start: a
+    // mapping made while other threads fault in their pages makes them all
+    // wait on the address space's lock.
+    std::size_t filteredBytes = 0;
+    for (int i = 0; i < strips; ++i) {
+        auto [y0, y1] = stripRows(i);
+        filteredBytes = std::max(filteredBytes, rowBytes * std::size_t(y1 - std::max(0, y0 - windowRows)));
+    }
+    for (int i = 0; i < workers; ++i) {
+        WorkerScratch& worker = scratch.workers[std::size_t(i)];
+        if (!worker.filtered.atLeast(filteredBytes))
+            return std::nullopt;
+#if QUORVEL_HAVE_ISAL
+        if (!worker.level.atLeast(kIsalLevelBuffer))
+            return std::nullopt;
+#endif
+    }
     std::vector<std::size_t> slot(std::size_t(strips) + 1, 0);
     for (int i = 0; i < strips; ++i) {
         auto [y0, y1] = stripRows(i);
