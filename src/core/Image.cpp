@@ -28,6 +28,9 @@ std::uint8_t* mapBuffer(std::size_t bytes)
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
+    // A frame is written whole, so large pages waste none of it and fault in
+    // a fraction of the times.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
     // Fresh pages cost a fault each on first touch; faulting them in on
     // several threads at once takes a fraction of the time a single writer
     // would spend. (MADV_POPULATE_WRITE serialises on the address space lock;
