@@ -24,7 +24,8 @@ void parallelFor(int count, F&& body)
             body(0);
         return;
     }
-    WorkerPool::shared().run(count, [&body](int i) { body(i); });
+    // A body that throws ends the program, as a throw on a thread of its own would.
+    WorkerPool::shared().run(count, [&body](int i) noexcept { body(i); });
 }
 
 // Runs body(0 … count-1) on up to `threads` threads that each take the next
