@@ -59,9 +59,10 @@ std::function<void()> PrefilledFrame::prepare(QImage& surface, QSize viewSize, c
     };
 }
 
-bool PrefilledFrame::holdsAll(QSize viewSize) const
+bool PrefilledFrame::makesEventNeedless(const QEvent& event, QSize viewSize) const
 {
-    return surface_ && surface_->constBits() == bits_ && (QRegion(QRect(QPoint(0, 0), viewSize)) - unchanged_).isEmpty();
+    return event.type() == QEvent::UpdateLater && surface_ && surface_->constBits() == bits_ &&
+           (QRegion(QRect(QPoint(0, 0), viewSize)) - unchanged_).isEmpty();
 }
 
 bool PrefilledFrame::beginPaint(QPainter& painter, const QPaintEvent& event)

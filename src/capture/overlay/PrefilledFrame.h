@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QEvent;
 class QPainter;
 class QPaintEvent;
 
@@ -30,8 +31,11 @@ public:
     // paint asks for; otherwise true, with `painter` clipped to the rest when
     // the paint goes into the recorded surface.
     bool beginPaint(QPainter& painter, const QPaintEvent& event);
-    // True while the surface holds the whole view as it is now.
-    bool holdsAll(QSize viewSize) const;
+    // True for an event the view need not handle: showing the window asks
+    // again for all of it once the first exposure has painted it, and while
+    // the surface holds all of it that paint would only wait for the window
+    // system to finish reading the first frame.
+    bool makesEventNeedless(const QEvent& event, QSize viewSize) const;
     // A change of the view: painted in full next time.
     void invalidate(const QRegion& region) { unchanged_ -= region; }
     // Stops the record for good (every paint then draws what it is asked).

@@ -102,10 +102,7 @@ std::function<void()> RegionSelectionView::prefill(QImage& surface)
 
 bool RegionSelectionView::event(QEvent* event)
 {
-    // Showing the window asks again for all of it once the first exposure
-    // has painted it. The surface holds that already, and the paint would
-    // wait for the window system to finish reading the first frame.
-    if (event->type() == QEvent::UpdateLater && frame_.holdsAll(size()))
+    if (frame_.makesEventNeedless(*event, size()))
         return true;
     return QWidget::event(event);
 }
