@@ -28,7 +28,18 @@ void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha
             std::memcpy(to, from, std::size_t(w) * 4);
             continue;
         }
-        for (int x = 0; x < w; ++x) {
+        // Four pixels at a time: the plain loop stays scalar at -O2, and at
+        // 4K this copy would take longer than the server's own.
+        using Quad = std::uint32_t __attribute__((vector_size(16)));
+        constexpr Quad opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            Quad v;
+            std::memcpy(&v, from + x * 4, 16);
+            v |= opaque;
+            std::memcpy(to + x * 4, &v, 16);
+        }
+        for (; x < w; ++x) {
             std::uint32_t v;
             std::memcpy(&v, from + x * 4, 4);
             v |= 0xFF000000u;
