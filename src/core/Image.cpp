@@ -217,11 +217,23 @@ QImage Image::paintTarget()
 
 bool Image::isOpaque() const
 {
+    // Every encoding asks this of a whole frame: four pixels at a time, one
+    // answer per row (a byte-at-a-time loop stays scalar at -O2).
+    using Quad = std::uint32_t __attribute__((vector_size(16)));
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* p = row(y);
-        for (int x = 0; x < width_; ++x)
-            if (p[x * 4 + 3] != 0xFF)
-                return false;
+        Quad all = {~0u, ~0u, ~0u, ~0u};
+        int x = 0;
+        for (; x + 4 <= width_; x += 4) {
+            Quad v;
+            std::memcpy(&v, p + x * 4, 16);
+            all &= v;
+        }
+        std::uint32_t rest = all[0] & all[1] & all[2] & all[3];
+        for (; x < width_; ++x)
+            rest &= std::uint32_t(p[x * 4 + 3]) << 24;
+        if ((rest >> 24) != 0xFF)
+            return false;
     }
     return true;
 }

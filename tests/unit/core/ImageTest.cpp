@@ -65,6 +65,29 @@ TEST(Image, RecycledAndReleasedBuffersStartAsPromised)
     EXPECT_EQ(fresh.pixel(w - 1, h - 1), 0u);
 }
 
+// The check reads several pixels at once: a translucent pixel must be found
+// wherever it sits, in the wide part of a row or its tail, and in a view
+// whose rows are longer than its width.
+TEST(Image, OpaqueOnlyWhenEveryPixelIs)
+{
+    for (int w = 1; w <= 9; ++w) {
+        Image whole = Image::create(w + 3, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w + 3; ++x)
+                whole.mutableRow(y)[x * 4 + 3] = 0xFF;
+        const Image view = whole.subImage({1, 0, w, 3});
+        EXPECT_TRUE(view.isOpaque()) << "width " << w;
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t& alpha = whole.mutableRow(2)[(x + 1) * 4 + 3];
+            alpha = 0xFE;
+            EXPECT_FALSE(view.isOpaque()) << "width " << w << ", translucent at " << x;
+            alpha = 0xFF;
+        }
+        whole.mutableRow(1)[3] = 0; // beside the view: not its pixel
+        EXPECT_TRUE(view.isOpaque()) << "width " << w;
+    }
+}
+
 struct PreferenceCase {
     const char* name;
     BoolPreference preference;
