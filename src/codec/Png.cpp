@@ -211,7 +211,7 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
     const bool done = rc == COMP_OK && zs.avail_in == 0 &&
                       (last ? zs.internal_state.state == ZSTATE_END : zs.internal_state.state == ZSTATE_NEW_HDR);
     strip.outSize = capacity - zs.avail_out;
-    strip.adler = isal_adler32(1, all + begin, len); // SIMD: zlib's own is several times slower
+    strip.adler = isal_adler32(1, all + begin, len); // vectorised; zlib's took a tenth of the encoding's time
     strip.length = len;
     strip.ok = done;
 }
