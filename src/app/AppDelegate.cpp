@@ -205,6 +205,7 @@ void AppDelegate::releaseWhenIdle()
         if (!weak)
             return;
         weak->platform_.capture.releaseCaches();
+        weak->delivery_.releaseKeptCapture();
         weak->platform_.mainQueue.runInBackground(
             [] {
                 Image::releaseRecycledBuffers();

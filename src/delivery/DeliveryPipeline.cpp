@@ -14,6 +14,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace quorvel {
 
@@ -51,6 +53,18 @@ struct DeliveryPipeline::Run {
     std::function<void()> done;
     QStringList saved;
     std::vector<Error> errors;
+    std::size_t onClipboard = 0; // how many of the images, from the first
+};
+
+// What the thumbnail's edit action keeps of a delivery: the main image's PNG
+// (its pixels only when it has none) and, until the program idles, the PNGs
+// of the other images on the clipboard, to move the clipboard to their
+// history copies then.
+struct DeliveryPipeline::Kept {
+    Image image;
+    double scale = 1.0;
+    std::vector<std::shared_ptr<const QByteArray>> pngs; // the main image's first
+    std::vector<QString> historyCopies;                  // empty where none was written
 };
 
 void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::function<void()> done)
@@ -66,15 +80,14 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     run->images = input;
     for (ScaledImage& image : run->images)
         image.png = encoded(image);
-    const ScaledImage& main = run->images.front();
 
     const UserDefaults& defaults = platform_.defaults;
     const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
     const auto folder = clipboardOnly ? std::nullopt : saveLocation_.currentFolder();
-    if (clipboardOnly)
-        putOnPasteboard(run->images);
-    else if (defaults.get(Preferences::alsoCopyToClipboard))
-        putOnPasteboard(folder ? std::vector<ScaledImage>{main} : run->images);
+    if (clipboardOnly || defaults.get(Preferences::alsoCopyToClipboard)) {
+        run->onClipboard = clipboardOnly || !folder ? run->images.size() : 1;
+        putOnPasteboard({run->images.begin(), run->images.begin() + std::ptrdiff_t(run->onClipboard)});
+    }
 
     if (!folder) {
         addToHistoryAndShow(run);
@@ -134,18 +147,31 @@ void DeliveryPipeline::finishFiles(const std::shared_ptr<Run>& run, const QStrin
 
 void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
 {
+    auto kept = std::make_shared<Kept>();
+    kept->scale = run->images.front().scale;
+    for (std::size_t i = 0; i < run->images.size(); ++i)
+        kept->pngs.push_back(i == 0 || i < run->onClipboard ? run->images[i].png : nullptr);
+    if (!kept->pngs.front())
+        kept->image = run->images.front().image;
+    kept->historyCopies.resize(run->images.size());
+    lastKept_ = kept;
+
     if (history_) {
-        std::vector<std::pair<ScaledImage, QDateTime>> kept;
+        std::vector<std::pair<ScaledImage, QDateTime>> entries;
         for (const ScaledImage& image : run->images)
-            kept.emplace_back(image, QDateTime::currentDateTimeUtc());
+            entries.emplace_back(image, QDateTime::currentDateTimeUtc());
+        auto copies = std::make_shared<std::vector<QString>>(entries.size());
         // Nothing waits for the history copy: the thumbnail comes at once.
         platform_.mainQueue.runInBackground(
-            [history = history_, lane = historyLane_, kept = std::move(kept)] {
+            [history = history_, lane = historyLane_, entries = std::move(entries), copies] {
                 std::lock_guard lock(*lane);
-                for (const auto& [image, date] : kept)
-                    history->add(image, date);
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    (*copies)[i] = history->add(entries[i].first, entries[i].second).value_or(QString());
             },
-            [] {});
+            [weak = std::weak_ptr<Kept>(kept), copies] {
+                if (const auto last = weak.lock())
+                    last->historyCopies = std::move(*copies);
+            });
     }
 
     // The thumbnail's picture is scaled on a worker: on the main thread a 4K
@@ -153,18 +179,17 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     auto picture = std::make_shared<QImage>();
     platform_.mainQueue.runInBackground(
         [picture, shown = run->images.front()] { *picture = PreviewPresenter::preparePicture(shown.image, shown.scale); },
-        [this, run, picture] { showThumbnail(run, std::move(*picture)); });
+        [this, run, picture, kept] { showThumbnail(run, std::move(*picture), kept); });
 }
 
-void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage picture)
+void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage picture,
+                                     const std::shared_ptr<Kept>& kept)
 {
     const ScaledImage& shown = run->images.front();
     // The presenter keeps the edit callback after the thumbnail goes; it holds
-    // the capture's PNG (which the clipboard shares), not its pixels, so a
-    // resident program does not keep the last capture's full bitmap for good.
-    ScaledImage kept = shown;
-    if (kept.png)
-        kept.image = Image();
+    // the capture's PNG (which the clipboard shares), not its pixels, and once
+    // the program idles only the name of the history's copy, so a resident
+    // program does not keep the last capture for good.
     const QStringList saved = run->saved;
     EditHandler* edit = &onEdit_;
     preview_.show(
@@ -172,8 +197,13 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
         [edit, kept, saved] {
             if (!*edit)
                 return;
-            ScaledImage capture = kept;
-            if (capture.image.isNull())
+            ScaledImage capture{kept->image, kept->scale, kept->pngs.front()};
+            if (!capture.png && !kept->historyCopies.front().isEmpty()) {
+                QFile copy(kept->historyCopies.front());
+                if (copy.open(QIODevice::ReadOnly))
+                    capture.png = std::make_shared<const QByteArray>(copy.readAll());
+            }
+            if (capture.image.isNull() && capture.png)
                 if (auto decoded = Png::decode(*capture.png))
                     capture.image = decoded->image;
             if (!capture.image.isNull())
@@ -182,6 +212,25 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
         std::move(picture));
     if (run->done)
         run->done();
+}
+
+void DeliveryPipeline::releaseKeptCapture()
+{
+    const std::shared_ptr<Kept> kept = lastKept_.lock();
+    if (!kept)
+        return;
+    for (std::size_t i = 0; i < kept->pngs.size(); ++i) {
+        std::shared_ptr<const QByteArray>& png = kept->pngs[i];
+        if (!png)
+            continue;
+        const QString& copy = kept->historyCopies[i];
+        const bool copyHolds = !copy.isEmpty() && QFileInfo(copy).size() == png->size();
+        if (copyHolds)
+            platform_.pasteboard.serveFromFile(*png, copy);
+        // Without a history copy the edit action still needs the main image's bytes.
+        if (copyHolds || i > 0)
+            png.reset();
+    }
 }
 
 } // namespace quorvel

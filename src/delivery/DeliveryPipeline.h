@@ -35,15 +35,20 @@ public:
     void putOnPasteboard(const std::vector<ScaledImage>& images);
 
     void setEditHandler(EditHandler handler) { onEdit_ = std::move(handler); }
+    // Lets the last delivery's PNGs go from memory where the history holds the
+    // same bytes; the clipboard and the thumbnail's edit action read them from
+    // there instead. For a program that has been idle a while.
+    void releaseKeptCapture();
     // The capture file names' time; replaceable so tests can fix the clock.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 private:
     struct Run;
+    struct Kept;
     void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);
-    void showThumbnail(const std::shared_ptr<Run>& run, QImage picture);
+    void showThumbnail(const std::shared_ptr<Run>& run, QImage picture, const std::shared_ptr<Kept>& kept);
 
     Platform& platform_;
     SaveLocationStore& saveLocation_;
@@ -52,6 +57,8 @@ private:
     EditHandler onEdit_;
     // History files are written one delivery after another.
     std::shared_ptr<std::mutex> historyLane_ = std::make_shared<std::mutex>();
+    // The edit action owns the last capture's PNGs; this only reaches them.
+    std::weak_ptr<Kept> lastKept_;
 };
 
 } // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QFileInfo>
+
 namespace quorvel::test {
 
 class FakePasteboard : public Pasteboard {
@@ -29,6 +31,20 @@ public:
         for (const auto& [t, b] : items.front().representations)
             if (t == type && b == bytes)
                 return true;
+        return false;
+    }
+    // Representations now answered from a file: the file's path, by item and type.
+    std::vector<std::pair<QString, QString>> servedFromFile;
+    bool serveFromFile(const QByteArray& bytes, const QString& path) override
+    {
+        if (!owned || QFileInfo(path).size() != bytes.size())
+            return false;
+        for (const PasteboardItem& item : items)
+            for (const auto& [t, b] : item.representations)
+                if (b.constData() == bytes.constData() && b.size() == bytes.size()) {
+                    servedFromFile.emplace_back(t, path);
+                    return true;
+                }
         return false;
     }
     void clear() override

@@ -1,5 +1,7 @@
 #include "QtPasteboard.h"
 
+#include "QtClipboardData.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -17,11 +19,12 @@ QString QtPasteboard::typeFor(const QString& type, std::size_t index)
 
 void QtPasteboard::clearAndWrite(const std::vector<PasteboardItem>& items)
 {
-    auto* mime = new QMimeData;
+    auto* mime = new QtClipboardData;
     for (std::size_t i = 0; i < items.size(); ++i)
         for (const auto& [type, bytes] : items[i].representations)
             mime->setData(typeFor(type, i), bytes);
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    written_ = mime;
 }
 
 bool QtPasteboard::holds(const QString& type, const QByteArray& bytes) const
@@ -37,6 +40,13 @@ bool QtPasteboard::holds(const QString& type, const QByteArray& bytes) const
 void QtPasteboard::clear()
 {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+bool QtPasteboard::serveFromFile(const QByteArray& bytes, const QString& path)
+{
+    if (!written_ || QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) != written_)
+        return false;
+    return written_->moveToFile(bytes, path);
 }
 
 } // namespace quorvel

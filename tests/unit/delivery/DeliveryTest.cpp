@@ -218,3 +218,41 @@ TEST_F(Delivery, EveryImageIsKeptInTheHistoryWithTheSameBytes)
         EXPECT_TRUE(matchesAFile) << "one encoding serves file and history";
     }
 }
+
+TEST_F(Delivery, WhenIdleClipboardAndEditActionTurnToTheHistoryCopies)
+{
+    app->deliver(images(3)); // no folder: every image is on the clipboard
+    p.mainQueue.drain();
+    std::vector<ScaledImage> edited;
+    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&) { edited.push_back(image); });
+    app->delivery().releaseKeptCapture();
+
+    QStringList copies;
+    for (const auto& entry : app->history()->entries())
+        copies << entry.path;
+    ASSERT_EQ(p.pasteboard.servedFromFile.size(), 3u);
+    for (const auto& [type, path] : p.pasteboard.servedFromFile)
+        EXPECT_TRUE(copies.contains(path)) << path.toStdString();
+
+    app->previewPresenter().onEdit()();
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].image.width(), 20) << "the main image, read back from its copy";
+    EXPECT_EQ(edited[0].scale, 2.0);
+    ASSERT_TRUE(edited[0].png);
+    EXPECT_TRUE(p.pasteboard.holds(PasteboardType::png, *edited[0].png)) << "the editor can tell the clipboard is its own";
+}
+
+TEST_F(Delivery, WithoutAHistoryCopyTheMainImageStaysInMemory)
+{
+    app->deliver(images(1));
+    p.mainQueue.drain();
+    for (const auto& entry : app->history()->entries())
+        ASSERT_TRUE(QFile::remove(entry.path));
+    std::vector<ScaledImage> edited;
+    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&) { edited.push_back(image); });
+    app->delivery().releaseKeptCapture();
+    EXPECT_TRUE(p.pasteboard.servedFromFile.empty());
+    app->previewPresenter().onEdit()();
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].image.width(), 20);
+}

@@ -9,8 +9,11 @@
 
 #include "platform/HotKeyService.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,4 +192,54 @@ TEST(QtPasteboard, EveryImageGetsAType)
     EXPECT_EQ(QtPasteboard::typeFor(QStringLiteral("image/png"), 0), QStringLiteral("image/png"));
     EXPECT_EQ(QtPasteboard::typeFor(QStringLiteral("image/png"), 1), QStringLiteral("image/x-quorvel-png-2"));
     EXPECT_EQ(QtPasteboard::typeFor(QStringLiteral("image/png"), 2), QStringLiteral("image/x-quorvel-png-3"));
+}
+
+namespace {
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    return path;
+}
+
+QByteArray pasted(const QString& type)
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return mime && mime->hasFormat(type) ? mime->data(type) : QByteArray();
+}
+} // namespace
+
+TEST(QtPasteboard, ServesItsOwnBytesFromAFileUntilTheClipboardMovesOn)
+{
+    QTemporaryDir dir;
+    const QByteArray first(70'000, 'a'), second = QByteArray(50'000, 'b') + "end";
+    const QString firstCopy = writeFile(dir, "first.png", first);
+    const QString secondCopy = writeFile(dir, "second.png", second);
+    QtPasteboard board;
+    board.clearAndWrite({PasteboardItem{{{PasteboardType::png, first}}}, PasteboardItem{{{PasteboardType::png, second}}}});
+
+    EXPECT_FALSE(board.serveFromFile(QByteArray(first.constData(), first.size()), firstCopy))
+        << "an equal copy is not what the clipboard holds";
+    EXPECT_FALSE(board.serveFromFile(first, secondCopy)) << "the file holds another number of bytes";
+    ASSERT_TRUE(board.serveFromFile(second, secondCopy));
+    ASSERT_TRUE(QFile::remove(secondCopy)) << "as the history's pruning would";
+    EXPECT_EQ(pasted(QStringLiteral("image/x-quorvel-png-2")), second);
+    EXPECT_EQ(pasted(QStringLiteral("image/png")), first) << "the other item is untouched";
+
+    board.clearAndWrite({PasteboardItem{{{PasteboardType::png, QByteArray("new")}}}});
+    EXPECT_FALSE(board.serveFromFile(first, firstCopy));
+    EXPECT_EQ(pasted(QStringLiteral("image/png")), QByteArray("new"));
+}
+
+TEST(QtPasteboard, AFileCutInPlaceIsRefusedNotPastedShort)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes(40'000, 'c');
+    const QString copy = writeFile(dir, "copy.png", bytes);
+    QtPasteboard board;
+    board.clearAndWrite({PasteboardItem{{{PasteboardType::png, bytes}}}});
+    ASSERT_TRUE(board.serveFromFile(bytes, copy));
+    ASSERT_TRUE(QFile::resize(copy, 100));
+    EXPECT_TRUE(pasted(QStringLiteral("image/png")).isEmpty());
 }
