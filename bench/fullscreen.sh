@@ -41,8 +41,14 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 no_thumbnail() { [ -z "$(xdotool search --onlyvisible --name '^Quorvel Preview$')" ]; }
 thumbnail_up() { ! no_thumbnail; }
-# The longest main-thread block logged between two wall-clock times (ms).
-longest_block() { awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$QUORVEL_STALL_LOG"; }
+# The longest main-thread block logged between two wall-clock times, as
+# "<ms> <ms of it running> <ms of it ready but without a processor>".
+longest_block() {
+  awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b && $2 > m { m = $2; r = $3; q = $4 }
+    END { printf "%s %s %s\n", m + 0, (m ? r : 0), (m ? q : 0) }' "$QUORVEL_STALL_LOG"
+}
+# "9.1 ms (3.0 running, 4.2 waiting for a processor)"
+split_block() { awk '{ printf "%s ms (%s running, %s waiting for a processor)", $1, $2, $3 }'; }
 blocks=$WORK/blocks
 # One press, timed from its arrival at the server until the file stands under
 # its final name. The presser runs all along: starting xdotool per press costs
@@ -83,7 +89,7 @@ single >/dev/null # warm-up: the first grab maps its shared memory
 : >"$blocks"
 q=$(for _ in $(seq "$RUNS"); do single; done | median)
 block_single=$(median <"$blocks")
-block_worst=$(sort -n "$blocks" | tail -1)
+block_worst=$(sort -n "$blocks" | tail -1 | split_block)
 qfile=$(ls "$folder"/*.png)
 cp "$qfile" "$WORK/quorvel.png"
 b=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
@@ -117,7 +123,7 @@ sleep 35 # past the idle release
 rss_idle=$(rss_kb)
 : >"$blocks"
 after=$(single) # the first capture after the buffers went back
-block_after=$(cat "$blocks")
+block_after=$(split_block <"$blocks")
 
 size() { stat -c %s "$1"; }
 same() { [ "$(pixel_diff "$1" "$2")" = 0 ] && echo identical || echo DIFFERENT; }
@@ -136,4 +142,4 @@ echo "resident memory: $((rss_start / 1024)) MB at start, $((rss_busy / 1024)) M
 awk -v a="$after" -v s="$s" -v q="$q" \
   'BEGIN { printf "first capture after the idle release: %d ms, ratio to scrot %.3f, to a warm capture %.2f\n", a, a / s, a / q }'
 echo "longest main-thread block, key press to thumbnail up (goal 8 ms): median $block_single ms," \
-  "worst $block_worst ms over $RUNS captures; $block_after ms in the first capture after idle"
+  "worst $block_worst over $RUNS captures; $block_after in the first capture after idle"

@@ -4,6 +4,10 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <cstdio>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -20,7 +24,9 @@ void StallLog::installFromEnvironment(QObject* parent)
         new StallLog(path, parent);
 }
 
-StallLog::StallLog(const QString& path, QObject* parent) : QObject(parent), file_(path)
+StallLog::StallLog(const QString& path, QObject* parent)
+    : QObject(parent), file_(path),
+      schedStatPath_("/proc/self/task/" + QByteArray::number(qlonglong(::syscall(SYS_gettid))) + "/schedstat")
 {
     if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         watchdog_ = std::thread([this] { watch(); });
@@ -37,20 +43,40 @@ StallLog::~StallLog()
         watchdog_.join();
 }
 
+bool StallLog::readSchedulerTimes(double& running, double& waiting) const
+{
+    FILE* file = std::fopen(schedStatPath_.constData(), "r");
+    if (!file)
+        return false;
+    unsigned long long run = 0, wait = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &run, &wait) == 2;
+    std::fclose(file);
+    running = double(run) / 1e6;
+    waiting = double(wait) / 1e6;
+    return read;
+}
+
 void StallLog::watch()
 {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         pingPending_ = true;
+        double ran0 = 0, waited0 = 0;
+        const bool known = readSchedulerTimes(ran0, waited0);
         const Clock::time_point posted = Clock::now();
         QMetaObject::invokeMethod(
             this,
-            [this, posted] {
+            [this, posted, known, ran0, waited0] {
                 const auto waited = Clock::now() - posted;
-                if (waited >= kReportFrom)
+                if (waited >= kReportFrom) {
+                    double ran1 = 0, waited1 = 0;
+                    const bool split = known && readSchedulerTimes(ran1, waited1);
+                    const auto ms = [](double v) { return QByteArray::number(v, 'f', 1); };
                     file_.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
-                                QByteArray::number(std::chrono::duration<double, std::milli>(waited).count(), 'f', 1) +
+                                ms(std::chrono::duration<double, std::milli>(waited).count()) + ' ' +
+                                (split ? ms(ran1 - ran0) + ' ' + ms(waited1 - waited0) : QByteArray("-1 -1")) +
                                 '\n');
+                }
                 std::lock_guard done(mutex_);
                 pingPending_ = false;
                 ran_.notify_all();
