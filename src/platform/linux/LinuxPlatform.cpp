@@ -4,6 +4,7 @@
 #include "platform/portal/PortalScreenCaptureService.h"
 #include "platform/portal/WaylandHotKeyService.h"
 #include "platform/portal/WaylandScreens.h"
+#include "platform/qt/CursorWarmup.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPanels.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <map>
@@ -117,6 +119,9 @@ void LinuxPlatform::setUpX11()
         updateDisplayScales();
     });
     QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, [this] { updateDisplayScales(); });
+    // Once the program is up: the thumbnail's and the picker's pointing hand,
+    // the area selection's cross.
+    QTimer::singleShot(0, qApp, [] { warmUpCursors({Qt::PointingHandCursor, Qt::CrossCursor}); });
 }
 
 void LinuxPlatform::setUpWayland()
