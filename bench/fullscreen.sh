@@ -101,14 +101,7 @@ m=$(for _ in $(seq 3); do tool_once maim; done | median)
 # run finds the instance idle (the previous capture has landed), and a process
 # that does nothing, timed the same way, shows what starting any process costs.
 CLIENT_RUNS=${CLIENT_RUNS:-31}
-now_us() { local t; t=$(date +%s%N); echo $((t / 1000)); }
-timed_us() {
-  local t0 t1
-  t0=$(now_us)
-  bounded "$@" >/dev/null
-  t1=$(now_us)
-  echo $((t1 - t0))
-}
+timed_us() { bounded "$(dirname "$QUORVEL_BIN")/bench/time_run" "$@"; }
 client_full_us() {
   rm -f "$folder"/*.png
   timed_us "$QUORVEL_BIN" full
