@@ -26,8 +26,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <map>
 
