@@ -54,6 +54,7 @@ struct DeliveryPipeline::Run {
     QStringList saved;
     std::vector<Error> errors;
     std::size_t onClipboard = 0; // how many of the images, from the first
+    QString mainFile;            // the main image's file, once written
 };
 
 // What the thumbnail's edit action keeps of a delivery: the main image's PNG
@@ -65,6 +66,8 @@ struct DeliveryPipeline::Kept {
     double scale = 1.0;
     std::vector<std::shared_ptr<const QByteArray>> pngs; // the main image's first
     std::vector<QString> historyCopies;                  // empty where none was written
+    QString mainFile;                                    // the main image's saved file, if any
+    qint64 mainBytes = 0;
 };
 
 void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::function<void()> done)
@@ -115,8 +118,11 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString&
                 const ScaledImage& image = run->images[i];
                 const Status written = image.png ? CaptureEngine::writePNGData(*image.png, paths[int(i)])
                                                  : Status(Error{"The image could not be encoded as PNG."});
-                if (written)
+                if (written) {
                     run->saved << paths[int(i)];
+                    if (i == 0)
+                        run->mainFile = paths[0];
+                }
                 else
                     run->errors.push_back(written.error());
             }
@@ -151,8 +157,11 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     kept->scale = run->images.front().scale;
     for (std::size_t i = 0; i < run->images.size(); ++i)
         kept->pngs.push_back(i == 0 || i < run->onClipboard ? run->images[i].png : nullptr);
-    if (!kept->pngs.front())
+    if (kept->pngs.front())
+        kept->mainBytes = kept->pngs.front()->size();
+    else
         kept->image = run->images.front().image;
+    kept->mainFile = run->mainFile;
     kept->historyCopies.resize(run->images.size());
     lastKept_ = kept;
 
@@ -198,10 +207,14 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
             if (!*edit)
                 return;
             ScaledImage capture{kept->image, kept->scale, kept->pngs.front()};
-            if (!capture.png && !kept->historyCopies.front().isEmpty()) {
-                QFile copy(kept->historyCopies.front());
-                if (copy.open(QIODevice::ReadOnly))
-                    capture.png = std::make_shared<const QByteArray>(copy.readAll());
+            // Released while idle: the history copy, or else the saved file
+            // while it still has the capture's size.
+            for (const QString& path : {kept->historyCopies.front(), kept->mainFile}) {
+                if (capture.png || path.isEmpty())
+                    continue;
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.size() == kept->mainBytes)
+                    capture.png = std::make_shared<const QByteArray>(file.readAll());
             }
             if (capture.image.isNull() && capture.png)
                 if (auto decoded = Png::decode(*capture.png))

@@ -256,3 +256,18 @@ TEST_F(Delivery, WithoutAHistoryCopyTheMainImageStaysInMemory)
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].image.width(), 20);
 }
+
+TEST_F(Delivery, WhenIdleADeletedHistoryCopyLeavesTheSavedFileToEdit)
+{
+    chooseFolder();
+    app->deliver(images(2));
+    p.mainQueue.drain();
+    std::vector<ScaledImage> edited;
+    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&) { edited.push_back(image); });
+    app->delivery().releaseKeptCapture();
+    for (const auto& entry : app->history()->entries())
+        ASSERT_TRUE(QFile::remove(entry.path)) << "as deleting them in the history window would";
+    app->previewPresenter().onEdit()();
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].image.width(), 20) << "the main image's file, not the other one";
+}
