@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include "CpuReservation.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ void WorkerPool::work()
         std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
+        CpuReservation::keepOff(); // a pool started before the reservation
         job->runOne();
         job.reset();
         lock.lock();

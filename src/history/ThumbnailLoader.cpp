@@ -1,6 +1,7 @@
 #include "ThumbnailLoader.h"
 
 #include "codec/PngThumbnailDecoder.h"
+#include "core/CpuReservation.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -46,6 +47,7 @@ void ThumbnailLoader::request(const QString& path, QSize pixelBox, QObject* rece
     }
     inFlight_[key].push_back({receiver, std::move(done)});
     pool_.start([this, key, path, pixelBox] {
+        CpuReservation::keepOff();
         QImage image = decode(path, pixelBox);
         QMetaObject::invokeMethod(
             this, [this, key, image = std::move(image)] { finished(key, image); }, Qt::QueuedConnection);
