@@ -1,7 +1,5 @@
 #include "StallLog.h"
 
-#include "core/CpuReservation.h"
-
 #include <QDateTime>
 #include <QMetaObject>
 
@@ -31,10 +29,7 @@ StallLog::StallLog(const QString& path, QObject* parent)
       schedStatPath_("/proc/self/task/" + QByteArray::number(qlonglong(::syscall(SYS_gettid))) + "/schedstat")
 {
     if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        watchdog_ = std::thread([this] {
-            CpuReservation::keepOff();
-            watch();
-        });
+        watchdog_ = std::thread([this] { watch(); });
 }
 
 StallLog::~StallLog()

@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/launcher/Launch.h"
-#include "core/CpuReservation.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/xdg/LocalInstanceChannel.h"
@@ -98,10 +97,6 @@ int main(int argc, char** argv)
         return runOnce(app, delegate, platform.platform().mainQueue, *invocation.command);
     }
     delegate.applicationDidFinishLaunching();
-    // Once the tray is up, so that Qt's own threads (the display's, the
-    // session bus's) have started and do not inherit the pin; ours move
-    // themselves off it.
-    quorvel::CpuReservation::reserveForCaller();
     // Answering only now means that an instance that answers has its menu and
     // its shortcuts in place; clients that came earlier wait in the backlog.
     if (channel) {

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "CpuReservation.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace quorvel {
 
 // Threads worth using for one large image job.
 inline int workerCount(int cap = 16)
 {
-    return std::clamp(CpuReservation::backgroundCpus(), 1, cap);
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, cap);
 }
 
 // Runs body(0 … count-1) side by side, on the shared pool's threads and the

@@ -1,6 +1,5 @@
 #include "WorkerPool.h"
 
-#include "CpuReservation.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -61,7 +60,6 @@ void WorkerPool::work()
         std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        CpuReservation::keepOff(); // a pool started before the reservation
         job->runOne();
         job.reset();
         lock.lock();

@@ -1,7 +1,6 @@
 #include "ThumbnailLoader.h"
 
 #include "codec/PngThumbnailDecoder.h"
-#include "core/CpuReservation.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -47,7 +46,6 @@ void ThumbnailLoader::request(const QString& path, QSize pixelBox, QObject* rece
     }
     inFlight_[key].push_back({receiver, std::move(done)});
     pool_.start([this, key, path, pixelBox] {
-        CpuReservation::keepOff();
         QImage image = decode(path, pixelBox);
         QMetaObject::invokeMethod(
             this, [this, key, image = std::move(image)] { finished(key, image); }, Qt::QueuedConnection);

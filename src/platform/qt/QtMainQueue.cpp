@@ -1,7 +1,5 @@
 #include "QtMainQueue.h"
 
-#include "core/CpuReservation.h"
-
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -33,7 +31,6 @@ void QtMainQueue::runInBackground(std::function<void()> work, std::function<void
     // The pool is joined before context_ goes, so the context outlives every worker.
     QObject* context = &context_;
     pool_.start([work = std::move(work), done = std::move(done), context]() mutable {
-        CpuReservation::keepOff(); // started by the main thread, whose processor it inherited
         work();
         QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
     });

@@ -3,7 +3,6 @@
 #include "X11Reply.h"
 
 #include "X11Monitors.h"
-#include "core/CpuReservation.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -186,10 +185,7 @@ Result<Image> X11ScreenCaptureService::captureExcluding(const PixelRect& rect, c
     Result<Image> out = excluding_->capture(rect, excluding, compositorRunning());
     lastExcluding_ = std::chrono::steady_clock::now();
     if (excluding_->holdsFrames() && !releaser_.joinable())
-        releaser_ = std::thread([this] {
-            CpuReservation::keepOff();
-            releaseRedirectsWhenIdle();
-        });
+        releaser_ = std::thread([this] { releaseRedirectsWhenIdle(); });
     idle_.notify_all();
     return out;
 }
