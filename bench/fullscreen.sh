@@ -106,6 +106,9 @@ client_full_us() {
   rm -f "$folder"/*.png
   timed_us "$QUORVEL_BIN" full
   wait_for "the client's capture" 15 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
+  # The flow ends as its thumbnail shows; a command that came earlier would
+  # find it still running and be dropped.
+  wait_for "the client's thumbnail" 10 thumbnail_up
 }
 ms() { awk '{ printf "%.1f", $1 / 1000 }'; }
 c=$(for _ in $(seq "$CLIENT_RUNS"); do client_full_us; done | median | ms)
