@@ -172,6 +172,7 @@ std::unique_ptr<ScrollStitcher> ScrollStitcher::create(const Image& firstFrame, 
     s->slices_ = {firstFrame};
     s->totalHeight_ = firstFrame.height();
     s->lastSignature_ = std::move(*sig);
+    s->tail_ = firstFrame;
     return s;
 }
 
@@ -188,8 +189,15 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const Image& frame)
 
     const Matcher m{lastSignature_.data(), next->data(), C, kMeanDifference * C};
     const double still = m.ratio(0, H, 1);
-    if (still >= kStill)
+    // The view has not moved: this frame is the newer picture of the last rows.
+    auto sameView = [&] {
+        if (!tail_.isNull())
+            tail_ = frame;
+        lastSignature_ = std::move(*next);
         return AppendResult::unchanged();
+    };
+    if (still >= kStill)
+        return sameView();
 
     const int minOverlap = std::max(int(H * kMinOverlapFraction), kMinOverlapRows);
     const int maxShift = H - minOverlap;
@@ -213,7 +221,7 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const Image& frame)
     }
 
     if (!(fine >= kAccept && still + kMargin < fine))
-        return still >= kAccept ? AppendResult::unchanged() : AppendResult::misaligned();
+        return still >= kAccept ? sameView() : AppendResult::misaligned();
 
     const int rows = std::min(maxTotalHeight_ - totalHeight_, bestShift);
     Image strip = frame.subImage({0, H - bestShift, frame.width(), rows});
@@ -222,6 +230,7 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const Image& frame)
     slices_.push_back(strip);
     totalHeight_ += rows;
     lastSignature_ = std::move(*next);
+    tail_ = rows == bestShift ? frame : Image();
     return totalHeight_ < maxTotalHeight_ ? AppendResult::appended(rows) : AppendResult::full();
 }
 
@@ -240,6 +249,9 @@ std::optional<Image> ScrollStitcher::compose() const
             std::memcpy(canvas.mutableRow(top + y), slice.row(y), std::size_t(frameWidth_) * 4);
         top += slice.height();
     }
+    if (!tail_.isNull())
+        for (int y = std::max(frameHeight_, totalHeight_ - frameHeight_); y < totalHeight_; ++y)
+            std::memcpy(canvas.mutableRow(y), tail_.row(y - (totalHeight_ - frameHeight_)), std::size_t(frameWidth_) * 4);
     return canvas;
 }
 

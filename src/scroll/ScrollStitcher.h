@@ -33,7 +33,10 @@ public:
     static std::unique_ptr<ScrollStitcher> create(const Image& firstFrame, int maxTotalHeight);
 
     AppendResult append(const Image& frame);
-    // The stacked result; with a single slice, the first frame itself.
+    // The stacked result; with a single slice, the first frame itself. Below
+    // the first frame, the last rows are those of the newest frame that shows
+    // the same view, so a frame taken while the program was still drawing
+    // does not stay at the bottom.
     std::optional<Image> compose() const;
 
     // H × C bytes, row-major: byte [y·C + c] is the mean grey of bucket c of row y.
@@ -56,6 +59,7 @@ private:
     std::vector<Image> slices_;
     int totalHeight_ = 0;
     std::vector<std::uint8_t> lastSignature_;
+    Image tail_; // the newest frame lined up with the last rows; null once a strip was cut short
 };
 
 } // namespace quorvel

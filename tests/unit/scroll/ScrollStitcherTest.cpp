@@ -208,3 +208,30 @@ TEST(ScrollStitcher, ASimulatedSessionComposesBackToTheSource)
     ASSERT_TRUE(composed);
     EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, offset + H)));
 }
+
+// A frame taken while the program was still drawing the rows it revealed is
+// appended as it was; the next frame of the same view puts the drawn rows in
+// its place, below the first frame and never in it.
+TEST(ScrollStitcher, TheNewestFrameOfTheLastViewReplacesRowsDrawnLate)
+{
+    const Image page = textPage(300, 1000);
+    const int H = 400;
+    // The view moved 37 rows; its new rows are still blank.
+    Image half = filled(300, H, 255);
+    for (int y = 0; y < H - 37; ++y)
+        std::memcpy(half.mutableRow(y), page.row(37 + y), 300 * 4);
+
+    auto s = ScrollStitcher::create(rowsOf(page, 0, H), 24000);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->append(half), Result::appended(37));
+    EXPECT_EQ(s->append(rowsOf(page, 37, H)), Result::unchanged());
+    auto composed = s->compose();
+    ASSERT_TRUE(composed);
+    EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, H + 37))) << "the bottom is the last view as drawn";
+
+    // And the scrolling goes on from the drawn view.
+    EXPECT_EQ(s->append(rowsOf(page, 80, H)), Result::appended(43));
+    composed = s->compose();
+    ASSERT_TRUE(composed);
+    EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, H + 80)));
+}
