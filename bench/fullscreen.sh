@@ -98,7 +98,7 @@ wait_for "the thumbnail to go" 15 no_thumbnail
 s=$(for _ in $(seq "$RUNS"); do tool_once scrot; done | median)
 m=$(for _ in $(seq 3); do tool_once maim; done | median)
 # The client's whole run: parse, reach the socket, get the answer, leave. Each
-# run finds the instance idle (the previous capture has landed), and a process
+# run finds the instance idle (the previous flow ended with its thumbnail), and a process
 # that does nothing, timed the same way, shows what starting any process costs.
 CLIENT_RUNS=${CLIENT_RUNS:-31}
 timed_us() { bounded "$(dirname "$QUORVEL_BIN")/bench/time_run" "$@"; }
