@@ -84,7 +84,10 @@ row_simultaneous_starts() {
     pids+=($!)
     PIDS+=($!)
   done
-  wait_for "one of them to answer" 15 ping_ok
+  # On a timeout, what each start said and whether it still runs.
+  within 15 ping_ok || fail "timed out waiting for one of them to answer:$(for i in 1 2 3; do
+    printf '\n  start %s (%s): %s' "$i" "$(kill -0 "${pids[i - 1]}" 2>/dev/null && echo running || echo gone)" \
+      "$(tr '\n' ' ' <"$WORK/start-$i.out")"; done)"
   # The two that found the instance leave on their own.
   wait_for "the other two to leave" 15 bash -c "[ \$(for p in ${pids[*]}; do kill -0 \$p 2>/dev/null && echo \$p; done | wc -l) = 1 ]"
   for i in 1 2 3; do grep -qxF "Quorvel is already running." "$WORK/start-$i.out" && said=$((said + 1)); done
