@@ -13,6 +13,7 @@
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11ScreenCaptureService.h"
 #include "platform/x11/X11Screens.h"
+#include "platform/x11/X11WindowStateFilter.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/xdg/DesktopWorkspace.h"
 #include "platform/xdg/FileBookmarks.h"
@@ -107,6 +108,8 @@ void LinuxPlatform::setUpX11()
     hotKeys_ = std::make_unique<X11HotKeyService>(connection, root);
     workspace_ = std::make_unique<X11Workspace>(std::make_unique<DesktopWorkspace>(), connection, root);
     capture_ = std::make_unique<QueuedScreenCapture>(*x11Capture_, *mainQueue_);
+    windowStateFilter_ = std::make_unique<X11WindowStateFilter>(connection);
+    qApp->installNativeEventFilter(windowStateFilter_.get());
 
     updateDisplayScales();
     auto watch = [this](QScreen* s) {
