@@ -42,10 +42,15 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 no_thumbnail() { [ -z "$(xdotool search --onlyvisible --name '^Quorvel Preview$')" ]; }
 thumbnail_up() { ! no_thumbnail; }
 # The longest main-thread block logged between two wall-clock times, as
-# "<ms> <ms of it running> <ms of it ready but without a processor>".
+# "<ms> <ms of it running> <ms of it ready but without a processor>
+# <longest block less its wait for a processor>". The last is the part the
+# program answers for: the rest is the machine's scheduler keeping a ready
+# thread waiting.
 longest_block() {
-  awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b && $2 > m { m = $2; r = $3; q = $4 }
-    END { printf "%s %s %s\n", m + 0, (m ? r : 0), (m ? q : 0) }' "$QUORVEL_STALL_LOG"
+  awk -v a="$1" -v b="$2" '$1 < a || $1 > b { next }
+    $2 > m { m = $2; r = $3; q = $4 }
+    { o = $2 - ($4 > 0 ? $4 : 0); if (o > n) n = o }
+    END { printf "%s %s %s %.1f\n", m + 0, (m ? r : 0), (m ? q : 0), n + 0 }' "$QUORVEL_STALL_LOG"
 }
 # "9.1 ms (3.0 running, 4.2 waiting for a processor)"
 split_block() { awk '{ printf "%s ms (%s running, %s waiting for a processor)", $1, $2, $3 }'; }
@@ -90,6 +95,8 @@ single >/dev/null # warm-up: the first grab maps its shared memory
 q=$(for _ in $(seq "$RUNS"); do single; done | median)
 block_single=$(median <"$blocks")
 block_worst=$(sort -n "$blocks" | tail -1 | split_block)
+own_single=$(awk '{ print $4 }' "$blocks" | median)
+own_worst=$(awk '{ print $4 }' "$blocks" | sort -n | tail -1)
 qfile=$(ls "$folder"/*.png)
 cp "$qfile" "$WORK/quorvel.png"
 b=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
@@ -139,3 +146,4 @@ awk -v a="$after" -v s="$s" -v q="$q" \
   'BEGIN { printf "first capture after the idle release: %d ms, ratio to scrot %.3f, to a warm capture %.2f\n", a, a / s, a / q }'
 echo "longest main-thread block, key press to thumbnail up (goal 8 ms): median $block_single ms," \
   "worst $block_worst over $RUNS captures; $block_after in the first capture after idle"
+echo "  the same less each block's wait for a processor: median $own_single ms, worst $own_worst ms"

@@ -37,7 +37,11 @@ once() {
   xdotool key Escape
   wait_for "the overlay to go" 10 screen_settled
   sleep 0.2 # the covers are released after they are hidden
-  awk -v a="$t0" -v b="$(now_ms)" '$1 >= a && $1 <= b && $2 > m { m = $2 } END { print m + 0 }' "$QUORVEL_STALL_LOG" >>"$blocks"
+  # The longest block, and the longest less its wait for a processor (the
+  # program's own part; the rest is the scheduler keeping a ready thread waiting).
+  awk -v a="$t0" -v b="$(now_ms)" '$1 < a || $1 > b { next }
+    $2 > m { m = $2 } { o = $2 - ($4 > 0 ? $4 : 0); if (o > n) n = o }
+    END { printf "%s %.1f\n", m + 0, n + 0 }' "$QUORVEL_STALL_LOG" >>"$blocks"
 }
 s=$(for _ in $(seq "$RUNS"); do t0=$(now_ms); scrot "$WORK/s.png" >/dev/null 2>&1; t1=$(now_ms); echo $((t1 - t0)); done | median)
 for overlay in "area ctrl+shift+1" "window-picker ctrl+shift+2"; do
@@ -47,5 +51,7 @@ for overlay in "area ctrl+shift+1" "window-picker ctrl+shift+2"; do
   q=$(for _ in $(seq "$RUNS"); do once "$2"; done | median)
   echo "3840x2160, $RUNS runs, $1: hot key → overlay drawn, median $q ms; scrot whole process, median $s ms"
   echo "  longest main-thread block, key press to overlay gone (goal 8 ms): median $(median <"$blocks") ms," \
-    "worst $(sort -n "$blocks" | tail -1) ms"
+    "worst $(sort -n "$blocks" | tail -1 | cut -d' ' -f1) ms"
+  echo "  the same less each block's wait for a processor: median $(cut -d' ' -f2 "$blocks" | median) ms," \
+    "worst $(cut -d' ' -f2 "$blocks" | sort -n | tail -1) ms"
 done
