@@ -119,7 +119,12 @@ void OverlayPanel::orderFront()
 void OverlayPanel::orderOut()
 {
     releaseInput();
-    hide();
+    // close(), not hide(): a window that is closing skips Qt's synthetic
+    // leave for the view under the pointer, which asks the X server where the
+    // pointer is and waits behind the server's repaint of all the panel
+    // uncovered (milliseconds at 4K). Nothing else differs: the panel keeps
+    // no close handler and is not deleted on close.
+    close();
 }
 
 void OverlayPanel::retire(std::vector<QPointer<OverlayPanel>> panels, MainQueue& queue)
