@@ -28,15 +28,11 @@ namespace {
 #if QUORVEL_HAVE_ISAL
 constexpr int kIsalLevel = 1;
 constexpr std::size_t kIsalLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
-constexpr bool kHaveIsal = true;
 #else
-constexpr std::size_t kIsalLevelBuffer = 0;
-constexpr bool kHaveIsal = false;
 constexpr int kDeflateLevel = 3; // screen content: level 3 with SUB is within a few % of level 9
 #endif
 constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
 constexpr int kStripsPerThread = 3;
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
 constexpr std::size_t kWindow = 32 * 1024;
 
 void putBE32(QByteArray& out, std::uint32_t v)
@@ -125,10 +121,8 @@ public:
     ~MappedBytes() { release(); }
 
     // At least n bytes, their contents undefined; null when memory runs out.
-    // Untouched pages take no memory, so a generous size costs nothing,
-    // unless `whole` says all of it will be written: then large pages back
-    // it, and it faults in a few times instead of thousands.
-    std::uint8_t* atLeast(std::size_t n, bool whole = false)
+    // Untouched pages take no memory, so a generous size costs nothing.
+    std::uint8_t* atLeast(std::size_t n)
     {
         if (size_ >= n)
             return data_;
@@ -136,8 +130,6 @@ public:
         void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
             return nullptr;
-        if (whole && n >= kLargePage)
-            ::madvise(p, n, MADV_HUGEPAGE);
         data_ = static_cast<std::uint8_t*>(p);
         size_ = n;
         return data_;
@@ -156,17 +148,16 @@ private:
     std::size_t size_ = 0;
 };
 
-// One worker's part of the shared workspace, reused for each strip it takes.
+// One worker's memory, reused for each strip it takes.
 struct WorkerScratch {
-    std::uint8_t* filtered;
-    std::uint8_t* level; // the deflater's own tables
+    MappedBytes filtered;
+    MappedBytes level; // the deflater's own tables
 };
 
-// Kept between encodings: touching fresh pages costs more than the compression
-// itself. The workers share one mapping, so that large pages can back it.
+// Kept between encodings: touching fresh pages costs more than the compression itself.
 struct Scratch {
-    MappedBytes workspace; // each worker's filtered rows and deflater tables
-    MappedBytes out;       // every strip's compressed bytes, each in its own slot
+    std::vector<WorkerScratch> workers;
+    MappedBytes out; // every strip's compressed bytes, each in its own slot
 };
 
 struct ScratchArena {
@@ -194,7 +185,9 @@ std::size_t outCapacity(std::size_t len)
 void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, bool last, std::uint8_t* out,
                   WorkerScratch& scratch, Strip& strip)
 {
-    std::uint8_t* level = scratch.level;
+    std::uint8_t* level = scratch.level.atLeast(kIsalLevelBuffer);
+    if (!level)
+        return;
     isal_zstream zs;
     isal_deflate_init(&zs);
     zs.level = kIsalLevel;
@@ -294,6 +287,8 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     Scratch ownScratch;
     Scratch& scratch = arenaLock.owns_lock() ? arena().scratch : ownScratch;
     const int workers = std::min(threads, strips);
+    if (scratch.workers.size() < std::size_t(workers))
+        scratch.workers.resize(std::size_t(workers));
     // Every worker's memory is mapped here, before the workers start: a
     // mapping made while other threads fault in their pages makes them all
     // wait on the address space's lock.
@@ -302,17 +297,15 @@ std::optional<QByteArray> encode(const Image& image, double scale)
         auto [y0, y1] = stripRows(i);
         filteredBytes = std::max(filteredBytes, rowBytes * std::size_t(y1 - std::max(0, y0 - windowRows)));
     }
-    constexpr std::size_t kAlign = 4096;
-    const auto aligned = [](std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; };
-    const std::size_t levelBytes = kHaveIsal ? aligned(kIsalLevelBuffer) : 0;
-    const std::size_t perWorker = aligned(filteredBytes) + levelBytes;
-    std::uint8_t* workspace = scratch.workspace.atLeast(perWorker * std::size_t(workers), true);
-    if (!workspace)
-        return std::nullopt;
-    const auto workerScratch = [&](int worker) {
-        std::uint8_t* base = workspace + perWorker * std::size_t(worker);
-        return WorkerScratch{base + levelBytes, levelBytes ? base : nullptr};
-    };
+    for (int i = 0; i < workers; ++i) {
+        WorkerScratch& worker = scratch.workers[std::size_t(i)];
+        if (!worker.filtered.atLeast(filteredBytes))
+            return std::nullopt;
+#if QUORVEL_HAVE_ISAL
+        if (!worker.level.atLeast(kIsalLevelBuffer))
+            return std::nullopt;
+#endif
+    }
     std::vector<std::size_t> slot(std::size_t(strips) + 1, 0);
     for (int i = 0; i < strips; ++i) {
         auto [y0, y1] = stripRows(i);
@@ -325,12 +318,14 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     std::vector<Strip> parts(static_cast<std::size_t>(strips));
     std::atomic<int> next{0};
     parallelFor(workers, [&](int worker) {
-        WorkerScratch mine = workerScratch(worker);
+        WorkerScratch& mine = scratch.workers[std::size_t(worker)];
         for (int i = next++; i < strips; i = next++) {
             auto [y0, y1] = stripRows(i);
             const int from = std::max(0, y0 - windowRows);
             const std::size_t bytes = rowBytes * std::size_t(y1 - from);
-            std::uint8_t* filtered = mine.filtered;
+            std::uint8_t* filtered = mine.filtered.atLeast(bytes);
+            if (!filtered)
+                return; // this strip stays not ok, and the encoding fails
             for (int y = from; y < y1; ++y)
                 filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
             deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1,
