@@ -76,6 +76,7 @@ InstanceEndpoint::Step InstanceEndpoint::decide(Reach reach, Lock lock, bool out
         return Step::runOnce;
     case Reach::absent:
     case Reach::stale:
+    case Reach::hungUp:
         break;
     }
     switch (lock) {
@@ -126,7 +127,7 @@ InstanceEndpoint::Step InstanceEndpoint::start(std::string_view message, int wai
     for (;;) {
         const Reach reach = send(message, std::max(1000, millisecondsLeft(deadline)));
         Lock lock = Lock::heldElsewhere;
-        if (reach == Reach::absent || reach == Reach::stale)
+        if (reach == Reach::absent || reach == Reach::stale || reach == Reach::hungUp)
             lock = tryLock();
         Step step = decide(reach, lock, Clock::now() >= deadline);
         if (step == Step::becomeInstance && !bindSocket())
@@ -147,6 +148,7 @@ std::optional<InstanceEndpoint::Step> InstanceEndpoint::forward(std::string_view
         return decide(reach, Lock::heldElsewhere, false);
     case Reach::absent:
     case Reach::stale:
+    case Reach::hungUp:
     case Reach::unusable:
         break;
     }
@@ -192,6 +194,8 @@ InstanceEndpoint::Reach InstanceEndpoint::send(std::string_view message, int ans
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+            return Reach::hungUp;
         if (n < 0 && errno != EAGAIN)
             return Reach::noAnswer;
         pollfd p{sock.fd, POLLOUT, 0};
@@ -210,6 +214,10 @@ InstanceEndpoint::Reach InstanceEndpoint::send(std::string_view message, int ans
         const ssize_t n = ::recv(sock.fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
+        // An instance that is being killed still has its listener for a
+        // moment: it takes the connection into its backlog, then drops it.
+        if (answer.empty() && (n == 0 || (n < 0 && errno == ECONNRESET)))
+            return Reach::hungUp;
         if (n <= 0)
             break;
         answer.append(buffer, std::size_t(n));

@@ -18,6 +18,7 @@ public:
         answered,  // it took the message
         refused,   // it answered, but not "ok"
         noAnswer,  // something listens there but said nothing in time
+        hungUp,    // it closed the connection without a word: it is ending
         absent,    // no socket at the path
         stale,     // a socket that no one listens on (connecting was refused)
         unusable,  // the place cannot serve as a channel (not a socket, no access …)

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -34,9 +37,12 @@ TEST(InstanceEndpoint, ReplacesASocketOnlyWhenItIsDeadAndTheLockIsFree)
         {Reach::noAnswer, Lock::taken, false, Step::notResponding},
         {Reach::stale, Lock::taken, false, Step::becomeInstance},
         {Reach::absent, Lock::taken, true, Step::becomeInstance},
+        {Reach::hungUp, Lock::taken, false, Step::becomeInstance},
         // A lock holder that has not bound yet gets time, then is reported.
         {Reach::stale, Lock::heldElsewhere, false, Step::wait},
         {Reach::absent, Lock::heldElsewhere, false, Step::wait},
+        {Reach::hungUp, Lock::heldElsewhere, false, Step::wait},
+        {Reach::hungUp, Lock::heldElsewhere, true, Step::notResponding},
         {Reach::absent, Lock::heldElsewhere, true, Step::notResponding},
         {Reach::stale, Lock::unavailable, false, Step::runOnce},
         {Reach::unusable, Lock::heldElsewhere, false, Step::runOnce},
@@ -100,6 +106,27 @@ TEST_F(InstanceFolder, AStaleSocketIsTakenOverOnceTheLockIsFree)
     EXPECT_EQ(next.start(message, 200), Step::becomeInstance);
 }
 
+// A killed instance keeps its listener and its lock for a moment while its
+// threads end: a start in that moment is let in, then dropped, and must take
+// over once the lock is free rather than report an instance that hangs.
+TEST_F(InstanceFolder, AStartRacingAnEndingInstanceTakesOver)
+{
+    auto ending = std::make_unique<Endpoint>(folder);
+    ASSERT_EQ(ending->start(message, 200), Step::becomeInstance);
+    const int listener = ending->takeListener();
+    std::thread end([&] {
+        pollfd p{listener, POLLIN, 0};
+        ::poll(&p, 1, 3000);
+        ::close(::accept(listener, nullptr, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the lock outlives the listener a little
+        ::close(listener);
+        ending.reset();
+    });
+    Endpoint next(folder);
+    EXPECT_EQ(next.start(message, 3000), Step::becomeInstance);
+    end.join();
+}
+
 TEST_F(InstanceFolder, TheSocketGoesWithItsInstanceEvenOnceHandedOn)
 {
     const std::string path = folder + "/control";
@@ -129,7 +156,8 @@ TEST_F(InstanceFolder, APlaceThatIsNoSocketRunsTheCommandHere)
 }
 
 // Only exactly "ok" and a newline is a yes; another whole line is a no; a
-// peer that ends or stays silent before a newline has not answered.
+// peer that stays silent, or ends partway through a line, has not answered;
+// one that ends without a word is going away.
 TEST_F(InstanceFolder, TheAnswerDecidesWhatTheClientSays)
 {
     struct Case {
@@ -143,7 +171,7 @@ TEST_F(InstanceFolder, TheAnswerDecidesWhatTheClientSays)
         {"OK\n", true, Reach::refused},
         {"ok", true, Reach::noAnswer},
         {"ok", false, Reach::noAnswer},
-        {"", true, Reach::noAnswer},
+        {"", true, Reach::hungUp},
         {std::string(100, 'k'), true, Reach::noAnswer},
     };
     const std::string path = folder + "/control";
