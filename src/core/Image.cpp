@@ -3,6 +3,7 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,20 +32,37 @@ std::uint8_t* mapBuffer(std::size_t bytes)
     // A frame is written whole, so large pages waste none of it and fault in
     // a fraction of the times.
     ::madvise(p, bytes, MADV_HUGEPAGE);
-    // Fresh pages cost a fault each on first touch; faulting them in on
-    // several threads at once takes a fraction of the time a single writer
-    // would spend. (MADV_POPULATE_WRITE serialises on the address space lock;
-    // plain write faults do not.)
-    auto* base = static_cast<std::uint8_t*>(p);
+    return static_cast<std::uint8_t*>(p);
+}
+
+// Fresh pages cost a fault each on first touch (and much more once the
+// system has taken them back); faulting them in on several threads at once
+// takes a fraction of the time a single writer would spend.
+// (MADV_POPULATE_WRITE serialises on the address space lock; plain write
+// faults do not.)
+void touchPages(std::uint8_t* from, std::size_t bytes)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    volatile std::uint8_t* touch = from;
+    for (std::size_t k = 0; k < bytes; k += page)
+        touch[k] = 0;
+}
+
+std::size_t faultBands(std::size_t bytes)
+{
+    return (bytes + kFaultBand - 1) / kFaultBand;
+}
+
+void faultIn(std::uint8_t* base, std::size_t bytes)
+{
     const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
     const std::size_t pages = (bytes + page - 1) / page;
-    const int bands = int(std::min<std::size_t>((bytes + kFaultBand - 1) / kFaultBand, std::size_t(workerCount())));
-    parallelFor(bands, [&](int i) {
-        volatile std::uint8_t* touch = base;
-        for (std::size_t k = pages * std::size_t(i) / std::size_t(bands); k < pages * std::size_t(i + 1) / std::size_t(bands); ++k)
-            touch[k * page] = 0;
+    const int parts = int(std::min(faultBands(bytes), std::size_t(workerCount())));
+    parallelFor(parts, [&](int i) {
+        const std::size_t from = pages * std::size_t(i) / std::size_t(parts) * page;
+        const std::size_t to = std::min(bytes, pages * std::size_t(i + 1) / std::size_t(parts) * page);
+        touchPages(base + from, to - from);
     });
-    return base;
 }
 
 void unmapBuffer(std::uint8_t* p, std::size_t bytes)
@@ -119,8 +137,10 @@ std::size_t Image::recycledBufferCount()
     return pool().size();
 }
 
-Image Image::allocate(int width, int height, bool zeroed)
+Image Image::allocate(int width, int height, bool zeroed, bool* fresh)
 {
+    if (fresh)
+        *fresh = false;
     if (width <= 0 || height <= 0 || std::int64_t(width) * height > kMaxPixels)
         return {};
     Image img;
@@ -130,10 +150,15 @@ Image Image::allocate(int width, int height, bool zeroed)
         std::uint8_t* p = pool().take(bytes);
         if (p && zeroed)
             std::memset(p, 0, bytes);
-        if (!p)
+        if (!p) {
             p = mapBuffer(bytes); // fresh mappings read as zeros
-        if (!p)
-            return {};
+            if (!p)
+                return {};
+            if (fresh)
+                *fresh = true;
+            else
+                faultIn(p, bytes);
+        }
         img.buffer_ = std::shared_ptr<std::uint8_t[]>(p, [bytes](std::uint8_t* q) { pool().give(q, bytes); });
     } else {
         img.buffer_ = zeroed ? std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]())
@@ -155,6 +180,56 @@ Image Image::create(int width, int height)
 Image Image::createUninitialized(int width, int height)
 {
     return allocate(width, height, false);
+}
+
+Image Image::createWrittenDownward(int width, int height, const std::function<void(Image&, const Reach&)>& write)
+{
+    bool fresh = false;
+    Image img = allocate(width, height, false, &fresh);
+    if (img.isNull())
+        return img;
+    if (!fresh) {
+        write(img, [](int) {});
+        return img;
+    }
+    // Each band is faulted in by whoever claims it first: a worker, from the
+    // top down, or the writer when it gets there before any worker did. The
+    // writer never writes into a band a worker is still touching.
+    enum : std::uint8_t { untouched, claimed, faulted };
+    std::uint8_t* const base = img.buffer_.get();
+    const std::size_t bytes = std::size_t(img.bytesPerRow_) * std::size_t(height);
+    const std::size_t bands = faultBands(bytes);
+    std::vector<std::atomic<std::uint8_t>> state(bands);
+    auto claimAndFault = [&](std::size_t band) {
+        std::uint8_t expected = untouched;
+        if (!state[band].compare_exchange_strong(expected, claimed))
+            return false;
+        touchPages(base + band * kFaultBand, std::min(kFaultBand, bytes - band * kFaultBand));
+        state[band].store(faulted, std::memory_order_release);
+        state[band].notify_all();
+        return true;
+    };
+    std::size_t ready = 0; // bands the writer may write into
+    const Reach reach = [&](int y) {
+        const std::size_t end = std::size_t(std::clamp(y, 0, height)) * std::size_t(img.bytesPerRow_);
+        for (; ready < bands && ready * kFaultBand < end; ++ready) {
+            if (claimAndFault(ready))
+                continue;
+            for (std::uint8_t now = state[ready].load(std::memory_order_acquire); now != faulted;
+                 now = state[ready].load(std::memory_order_acquire))
+                state[ready].wait(now, std::memory_order_acquire);
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    parallelFor(workerCount(), [&](int i) {
+        if (i == 0) {
+            write(img, reach);
+            return;
+        }
+        for (std::size_t band = next++; band < bands; band = next++)
+            claimAndFault(band);
+    });
+    return img;
 }
 
 Image Image::fromQImage(const QImage& source)

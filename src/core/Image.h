@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,14 @@ public:
     // Large buffers are recycled, since first-touching fresh memory costs more
     // than a screen grab.
     static Image createUninitialized(int width, int height);
+    // The same, for a producer that writes rows from the top down and takes
+    // its time doing it (a screen grab waits for the server): a fresh
+    // buffer's pages are faulted in on the pool's threads while `write` runs
+    // on the caller's, rather than before it starts. `write` calls reach(y)
+    // before it writes rows above y. Null when memory runs out, else the
+    // image as `write` left it.
+    using Reach = std::function<void(int)>;
+    static Image createWrittenDownward(int width, int height, const std::function<void(Image&, const Reach&)>& write);
     // Gives the kept buffers back to the system, when the program goes idle.
     static void releaseRecycledBuffers();
     // How many released buffers wait for reuse.
@@ -58,7 +67,8 @@ public:
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
 private:
-    static Image allocate(int width, int height, bool zeroed);
+    // With `fresh`, a new buffer's pages are left to the caller to fault in, and *fresh says so.
+    static Image allocate(int width, int height, bool zeroed, bool* fresh = nullptr);
 
     std::shared_ptr<std::uint8_t[]> buffer_;
     std::uint8_t* base_ = nullptr;

@@ -144,10 +144,6 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
     const std::size_t half = rowBytes * std::size_t(bandRows);
     if (!hasShm_ || !ensureSegment(2 * half))
         return grabWithoutShm(drawable, rect, keepAlpha);
-    Image out = Image::createUninitialized(rect.width, rect.height);
-    if (out.isNull())
-        return Error{"Not enough memory for the screen image."};
-
     const int bands = (rect.height + bandRows - 1) / bandRows;
     auto request = [&](int band) {
         const int y = band * bandRows;
@@ -155,29 +151,37 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
                                  uint16_t(std::min(bandRows, rect.height - y)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
                                  shmSeg_, std::uint32_t(std::size_t(band % 2) * half));
     };
-    std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<std::size_t>(bands));
-    cookies[0] = request(0);
-    if (bands > 1)
-        cookies[1] = request(1);
     bool complete = true;
-    for (int band = 0; band < bands; ++band) {
-        xcb_generic_error_t* e = nullptr;
-        auto img = reply(xcb_shm_get_image_reply(connection_, cookies[std::size_t(band)], &e));
-        std::free(e);
-        if (!img) {
-            complete = false;
-            for (int rest = band + 1; rest < std::min(bands, band + 2); ++rest)
-                xcb_discard_reply(connection_, cookies[std::size_t(rest)].sequence);
-            break;
+    // While the server fills the first bands, the frame's fresh pages (after
+    // an idle release) are faulted in on the workers.
+    Image out = Image::createWrittenDownward(rect.width, rect.height, [&](Image& frame, const Image::Reach& reach) {
+        std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<std::size_t>(bands));
+        cookies[0] = request(0);
+        if (bands > 1)
+            cookies[1] = request(1);
+        for (int band = 0; band < bands; ++band) {
+            xcb_generic_error_t* e = nullptr;
+            auto img = reply(xcb_shm_get_image_reply(connection_, cookies[std::size_t(band)], &e));
+            std::free(e);
+            if (!img) {
+                complete = false;
+                for (int rest = band + 1; rest < std::min(bands, band + 2); ++rest)
+                    xcb_discard_reply(connection_, cookies[std::size_t(rest)].sequence);
+                return;
+            }
+            const int y = band * bandRows;
+            const int rows = std::min(bandRows, rect.height - y);
+            reach(y + rows);
+            Image part = frame.subImage({0, y, rect.width, rows});
+            copyRows(static_cast<const std::uint8_t*>(shmAddr_) + std::size_t(band % 2) * half, int(rowBytes), part,
+                     keepAlpha);
+            // This half is free again: the band after next goes into it.
+            if (band + 2 < bands)
+                cookies[std::size_t(band) + 2] = request(band + 2);
         }
-        const int y = band * bandRows;
-        Image part = out.subImage({0, y, rect.width, std::min(bandRows, rect.height - y)});
-        copyRows(static_cast<const std::uint8_t*>(shmAddr_) + std::size_t(band % 2) * half, int(rowBytes), part,
-                 keepAlpha);
-        // This half is free again: the band after next goes into it.
-        if (band + 2 < bands)
-            cookies[std::size_t(band) + 2] = request(band + 2);
-    }
+    });
+    if (out.isNull())
+        return Error{"Not enough memory for the screen image."};
     if (!complete)
         return grabWithoutShm(drawable, rect, keepAlpha);
     return out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace quorvel;
 
@@ -86,6 +87,46 @@ TEST(Image, OpaqueOnlyWhenEveryPixelIs)
         whole.mutableRow(1)[3] = 0; // beside the view: not its pixel
         EXPECT_TRUE(view.isOpaque()) << "width " << w;
     }
+}
+
+// A frame is written while workers fault its fresh pages in: no page a
+// worker touches may lose what the writer put there, whether the buffer is
+// fresh or recycled, and a writer that stops early leaves nothing waiting.
+TEST(Image, AFrameWrittenWhileItsPagesFaultInKeepsEveryPixel)
+{
+    constexpr int w = 1500, h = 1500; // several fault bands
+    auto pattern = [](int x, int y) { return std::uint32_t(x * 2654435761u ^ y * 40503u) | 0xFF000000u; };
+    struct Case {
+        const char* name;
+        bool recycled;
+        int stopAt; // rows written before the writer gives up
+    } cases[] = {{"fresh", false, h}, {"recycled", true, h}, {"fresh, stops early", false, 200}};
+    for (const Case& c : cases) {
+        Image::releaseRecycledBuffers();
+        if (c.recycled)
+            Image::createUninitialized(w, h); // leaves its buffer for the next
+        int reached = 0;
+        const Image frame = Image::createWrittenDownward(w, h, [&](Image& out, const Image::Reach& reach) {
+            for (int y0 = 0; y0 < c.stopAt; y0 += 64) {
+                const int y1 = std::min(y0 + 64, c.stopAt);
+                reach(y1);
+                reached = y1;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const std::uint32_t v = pattern(x, y);
+                        std::memcpy(out.mutableRow(y) + x * 4, &v, 4);
+                    }
+            }
+        });
+        ASSERT_FALSE(frame.isNull()) << c.name;
+        EXPECT_EQ(reached, c.stopAt) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < c.stopAt; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += frame.pixel(x, y) != pattern(x, y);
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+    Image::releaseRecycledBuffers();
 }
 
 struct PreferenceCase {
