@@ -286,12 +286,15 @@ QImage Image::paintTarget()
 {
     if (isNull())
         return {};
+    knownOpaque_ = false;
     auto* keep = new std::shared_ptr<std::uint8_t[]>(buffer_);
     return QImage(base_, width_, height_, bytesPerRow_, QImage::Format_ARGB32_Premultiplied, releaseBuffer, keep);
 }
 
 bool Image::isOpaque() const
 {
+    if (knownOpaque_)
+        return true;
     // Every encoding asks this of a whole frame: four pixels at a time, one
     // answer per row (a byte-at-a-time loop stays scalar at -O2).
     using Quad = std::uint32_t __attribute__((vector_size(16)));

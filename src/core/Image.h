@@ -47,7 +47,11 @@ public:
 
     const std::uint8_t* row(int y) const { return base_ + static_cast<std::ptrdiff_t>(y) * bytesPerRow_; }
     // Writing is meant for the producer of a fresh image, before it is shared.
-    std::uint8_t* mutableRow(int y) { return base_ + static_cast<std::ptrdiff_t>(y) * bytesPerRow_; }
+    std::uint8_t* mutableRow(int y)
+    {
+        knownOpaque_ = false;
+        return base_ + static_cast<std::ptrdiff_t>(y) * bytesPerRow_;
+    }
     std::uint32_t pixel(int x, int y) const;
 
     // Zero-copy view of the part of `rect` that lies inside the image; null when nothing does.
@@ -60,6 +64,11 @@ public:
     // what is painted on it lands in this image (and in every copy of it).
     QImage paintTarget();
     bool isOpaque() const;
+    // The producer's word, once it has written every pixel, that all of them
+    // are opaque (a screen grab forces alpha): isOpaque() then reads nothing,
+    // which at 4K saves a pass over the whole frame. Copies and sub-images
+    // keep the word; writing through this object again takes it back.
+    void markOpaque() { knownOpaque_ = true; }
 
     bool samePixels(const Image& other) const;
 
@@ -75,6 +84,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int bytesPerRow_ = 0;
+    bool knownOpaque_ = false;
 };
 
 } // namespace quorvel

@@ -128,6 +128,8 @@ Result<Image> X11PixelGrabber::grabWithoutShm(xcb_drawable_t drawable, const Pix
     }
     if (!complete)
         return Error{"The screen image could not be read."};
+    if (!keepAlpha)
+        out.markOpaque();
     return out;
 }
 
@@ -184,6 +186,8 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
         return Error{"Not enough memory for the screen image."};
     if (!complete)
         return grabWithoutShm(drawable, rect, keepAlpha);
+    if (!keepAlpha)
+        out.markOpaque();
     return out;
 }
 

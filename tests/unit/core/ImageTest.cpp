@@ -129,6 +129,29 @@ TEST(Image, AFrameWrittenWhileItsPagesFaultInKeepsEveryPixel)
     Image::releaseRecycledBuffers();
 }
 
+// A producer's word that a frame is opaque spares the check a pass over it,
+// and must not outlive a later write of a translucent pixel.
+TEST(Image, TheWordThatAFrameIsOpaqueEndsWithTheNextWrite)
+{
+    auto opaqueImage = [] {
+        Image image = Image::create(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                image.mutableRow(y)[x * 4 + 3] = 0xFF;
+        image.markOpaque();
+        return image;
+    };
+    Image written = opaqueImage();
+    EXPECT_TRUE(written.subImage({1, 1, 2, 2}).isOpaque()) << "a view keeps the word";
+    written.mutableRow(2)[3] = 0x80;
+    EXPECT_FALSE(written.isOpaque());
+
+    Image painted = opaqueImage();
+    QImage target = painted.paintTarget();
+    target.setPixel(0, 0, 0);
+    EXPECT_FALSE(painted.isOpaque());
+}
+
 struct PreferenceCase {
     const char* name;
     BoolPreference preference;
