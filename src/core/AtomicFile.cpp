@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,7 @@ namespace quorvel::AtomicFile {
 
 namespace {
 constexpr int kSuffixLength = 6; // mkostemp's XXXXXX
+constexpr std::size_t kWritePiece = std::size_t(1) << 20;
 
 mode_t creationMode()
 {
@@ -70,11 +72,14 @@ Status write(const QByteArray& bytes, const QString& path)
     };
     if (::fchmod(fd, creationMode()) != 0)
         return abandon(errno);
-    // A short write is continued with the rest; only an error ends it.
+    // A short write is continued with the rest; only an error ends it. Each
+    // piece is sent on to the disk while the next is written, so the flush
+    // below has less left to wait for (a few milliseconds of a 4K capture's).
     const char* p = bytes.constData();
     std::size_t left = std::size_t(bytes.size());
+    off_t flushedTo = 0;
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = ::write(fd, p, std::min(left, kWritePiece));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -83,6 +88,12 @@ Status write(const QByteArray& bytes, const QString& path)
             return abandon(ENOSPC);
         p += n;
         left -= std::size_t(n);
+        const off_t written = off_t(std::size_t(bytes.size()) - left);
+        if (written - flushedTo >= off_t(kWritePiece) || left == 0) {
+            // Only a head start: where it is not supported, fsync does it all.
+            ::sync_file_range(fd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
+            flushedTo = written;
+        }
     }
     if (::fsync(fd) != 0)
         return abandon(errno);

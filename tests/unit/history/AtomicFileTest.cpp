@@ -23,7 +23,10 @@ TEST(AtomicFile, WritesTheBytesAndLeavesNothingElse)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png"));
-    const QByteArray bytes(300 * 1024, 'p');
+    // Several of the pieces it is written in, and a part piece; no two alike.
+    QByteArray bytes((5 << 19) + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 % 251);
     ASSERT_TRUE(AtomicFile::write(bytes, path));
     ASSERT_TRUE(AtomicFile::write(bytes + "more", path)) << "an existing file is replaced";
     QFile f(path);
