@@ -4,7 +4,10 @@
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# nproc counts the processors this run may use (its affinity mask), so a run
+# pinned to two cores starts two tests at a time, not four desktop sessions.
 JOBS ?= $(shell nproc)
+TEST_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 60
 
 .PHONY: run test test-sanitize fuzz bench build deps deps-test clean
@@ -27,13 +30,13 @@ run: build
 
 test: deps-test $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j 4
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j 4
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 fuzz: deps-test
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)

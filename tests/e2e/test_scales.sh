@@ -11,7 +11,7 @@ if [ $# -lt 2 ]; then
   failed=()
   for row in "${rows[@]}"; do
     # shellcheck disable=SC2086
-    timeout 60 bash "$0" "$QUORVEL_BIN" $row || failed+=("${row% *}")
+    timeout 300 bash "$0" "$QUORVEL_BIN" $row || failed+=("${row% *}")
   done
   [ ${#failed[@]} -eq 0 ] || fail "scales failed: ${failed[*]}"
   pass
@@ -24,7 +24,7 @@ export QT_SCREEN_SCALE_FACTORS=$scale
 xsetroot -bitmap /usr/include/X11/bitmaps/gray3 -fg '#dd3311' -bg '#113355'
 xmessage -geometry +211+157 -title "Scaled Window" "Fine text: any resampling blurs it" &
 PIDS+=($!)
-wait_for "the window" 10 window_named "Scaled Window"
+wait_for "the window" $STARTUP_BOUND window_named "Scaled Window"
 folder=$HOME/Shots
 mkdir -p "$folder"
 write_preferences "$folder" true

@@ -19,7 +19,7 @@ awk 'BEGIN { srand(7); for (i = 1; i <= 400; i++) { s = sprintf("%04d ", i); n =
 
 xterm -fn 6x13 -geometry 110x54+0+0 -title Pager -e less "$WORK/lines.txt" >"$WORK/xterm.log" 2>&1 &
 PIDS+=($!)
-wait_for "the pager" 10 window_named Pager
+wait_for "the pager" $STARTUP_BOUND window_named Pager
 pager=$(window_named Pager)
 start_quorvel
 timeout 5 xdotool windowactivate --sync "$pager"
@@ -41,6 +41,11 @@ overlay_shown() {
   return 1
 }
 
+# The panel as drawn now, into panel-NAME.png.
+panel_picture() { import -window "$panel" "$WORK/panel-$1.png"; }
+panel_quiet() { panel_picture a && sleep 0.5 && panel_picture b && [ "$(pixel_diff "$WORK/panel-a.png" "$WORK/panel-b.png")" = 0 ]; }
+panel_changed() { panel_picture b && [ "$(pixel_diff "$WORK/panel-before.png" "$WORK/panel-b.png")" != 0 ]; }
+
 # scroll_capture TOP ROWS LINES: selects ROWS text rows from row TOP, scrolls
 # LINES lines down in steps of three, finishes with Done; sets $result.
 scroll_capture() {
@@ -57,11 +62,17 @@ scroll_capture() {
   wait_for "the panel" 10 panel_shown
   panel=$(window_named 'Quorvel Scrolling Capture')
   eval "$(xdotool getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
-  sleep 0.6
+  # The panel's count changes with each frame the session takes in; each step
+  # waits for it, so that the test never scrolls ahead of the session.
+  wait_for "the panel to be drawn" 10 panel_quiet
   for ((done_lines = 0; done_lines < lines; done_lines += 3)); do
+    cp "$WORK/panel-b.png" "$WORK/panel-before.png"
     timeout 5 xdotool key --delay 30 j j j
-    sleep 0.6
+    wait_for "the panel to count the step" 10 panel_changed
   done
+  # A step may have been taken in over two frames: Done once the count has
+  # stayed put over a few of the session's frame times.
+  wait_for "the panel's count to settle" 20 panel_quiet
   # Done, clicked as a user would; the panel never takes the focus.
   timeout 5 xdotool mousemove $((panel_X + 198 + 44)) $((panel_Y + 117 - 12 - 14)) click 1
   wait_for "the scrolled capture in the history" 15 history_is $((before + 1))
@@ -102,7 +113,7 @@ check_result inside 24
 # The same under a compositing manager, whose storage of the windows is used as it is.
 "$CAPTURE_PROBE" compositor "$WORK/compositing" &
 PIDS+=($!)
-wait_for "the compositing manager" 10 test -f "$WORK/compositing"
+wait_for "the compositing manager" $STARTUP_BOUND test -f "$WORK/compositing"
 scroll_capture 0 52 21
 panel_inside
 check_result composited 21

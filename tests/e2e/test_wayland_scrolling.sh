@@ -32,7 +32,7 @@ swaymsg focus output HEADLESS-1 >/dev/null
 foot -c "$WORK/foot.ini" -a pager less "$WORK/lines.txt" >"$WORK/foot.log" 2>&1 &
 PIDS+=($!)
 app_shown() { swaymsg -t get_tree | grep -q "\"app_id\": \"$1\""; }
-wait_for "the pager" 20 app_shown pager
+wait_for "the pager" $STARTUP_BOUND app_shown pager
 start_quorvel
 
 history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
@@ -54,7 +54,7 @@ settled() { grim -o HEADLESS-1 "$WORK/a.png" && sleep 0.2 && grim -o HEADLESS-1 
 x1=10 y1=40 x2=790 y2=180
 sel_w=$(((x2 - x1) * 2)) sel_h=$(((y2 - y1) * 2))
 pointer_to 400 300
-wait_for "the pager to settle" 20 settled
+wait_for "the pager to settle" $STARTUP_BOUND settled
 cp "$WORK/b.png" "$WORK/first.png"
 pointer_to "$x1" "$y1"
 quorvel_client scroll

@@ -6,7 +6,7 @@ start_display 1280x800
 xsetroot -solid '#224466'
 xmessage -geometry +200+150 -title "Probe Window" "A window to capture, with some text in it" &
 PIDS+=($!)
-wait_for "the window" 10 window_named "Probe Window"
+wait_for "the window" $STARTUP_BOUND window_named "Probe Window"
 wait_screen_settled
 
 line=$(bounded "$probe" list | awk -F'\t' '$2 == "Probe Window"')
@@ -26,7 +26,7 @@ eval "$(xwininfo -name "Probe Window" | awk -F: '/Absolute upper-left X/ { print
 client="${cw}x${ch}+$((cx - x))+$((cy - y))"
 xmessage -geometry +260+170 -title "Cover" "covering most of the first window............" &
 PIDS+=($!)
-wait_for "the covering window" 10 window_named "Cover"
+wait_for "the covering window" $STARTUP_BOUND window_named "Cover"
 bounded "$probe" window "Probe Window" "$WORK/covered.png"
 [ "$(identify -format '%w %h' "$WORK/covered.png")" = "$w $h" ] || fail "covered capture is not the frame's size"
 [ "$(pixel_diff "$WORK/covered.png[$client]" "$WORK/alone.png[$client]")" = 0 ] || fail "a covering window shows in the capture"

@@ -14,8 +14,8 @@ xlogo -geometry 300x200+100+100 -title "Left Logo" &
 PIDS+=($!)
 xlogo -geometry 240x180+1800+150 -title "Right Logo" -fg '#117711' &
 PIDS+=($!)
-wait_for "the left window" 10 window_named "Left Logo"
-wait_for "the right window" 10 window_named "Right Logo"
+wait_for "the left window" $STARTUP_BOUND window_named "Left Logo"
+wait_for "the right window" $STARTUP_BOUND window_named "Right Logo"
 
 # The preferences file with the shadow switched as asked.
 preferences_with_shadow() {

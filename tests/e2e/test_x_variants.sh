@@ -16,7 +16,7 @@ if [ $# -lt 2 ]; then
   for row in "${rows[@]}"; do
     name=${row%%|*}
     # shellcheck disable=SC2086
-    timeout 60 bash "$0" "$QUORVEL_BIN" "$name" ${row#*|} || failed+=("$name")
+    timeout 300 bash "$0" "$QUORVEL_BIN" "$name" ${row#*|} || failed+=("$name")
   done
   [ ${#failed[@]} -eq 0 ] || fail "rows failed: ${failed[*]}"
   pass
@@ -35,11 +35,11 @@ xsetroot -solid '#446622'
 if [ "$row" = compositor ]; then
   "$probe" compositor "$WORK/compositor-ready" &
   PIDS+=($!)
-  wait_for "the compositor" 10 test -e "$WORK/compositor-ready"
+  wait_for "the compositor" $STARTUP_BOUND test -e "$WORK/compositor-ready"
 fi
 xmessage -geometry +220+160 -title "Variant Window" "Some text for the window capture" &
 PIDS+=($!)
-wait_for "the window" 10 window_named "Variant Window"
+wait_for "the window" $STARTUP_BOUND window_named "Variant Window"
 folder=$HOME/Shots
 mkdir -p "$folder"
 write_preferences "$folder" true

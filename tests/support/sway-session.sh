@@ -65,14 +65,14 @@ CONF
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -D damage=rerender -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
   PIDS+=($!)
-  wait_for "sway's IPC socket" 10 sway_socket
+  wait_for "sway's IPC socket" $STARTUP_BOUND sway_socket
   export SWAYSOCK=$(sway_socket)
   export WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls | grep -E '^wayland-[0-9]+$' | head -1)
   # A pointer and a keyboard for the seat, so that clients get their events.
   coproc POINTER { exec "${VIRTUAL_INPUT:-$(dirname "$QUORVEL_BIN")/tests/virtual_input}" 2>"$WORK/pointer.log"; }
   PIDS+=($POINTER_PID)
   local ready
-  bounded_read ready || fail "the virtual pointer did not start"
+  bounded_read ready $STARTUP_BOUND || fail "the virtual pointer did not start"
   [ "$ready" = ready ] || fail "the virtual pointer said: $ready"
   swaymsg create_output >/dev/null
   swaymsg output HEADLESS-2 mode $OUT2_MODE position $OUT2_X 0 scale 1 >/dev/null
@@ -80,11 +80,11 @@ CONF
     XDG_RUNTIME_DIR HOME
   pipewire >"$WORK/pipewire.log" 2>&1 &
   PIDS+=($!)
-  wait_for "PipeWire" 10 test -S "$XDG_RUNTIME_DIR/pipewire-0"
+  wait_for "PipeWire" $STARTUP_BOUND test -S "$XDG_RUNTIME_DIR/pipewire-0"
   wireplumber >"$WORK/wireplumber.log" 2>&1 &
   PIDS+=($!)
-  wait_for "the Screenshot portal" 20 screenshot_portal_ready
-  wait_for "the tray host" 10 tray_host_ready
+  wait_for "the Screenshot portal" $STARTUP_BOUND screenshot_portal_ready
+  wait_for "the tray host" $STARTUP_BOUND tray_host_ready
 }
 sway_socket() { ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -1 | grep .; }
 screenshot_portal_ready() {
@@ -100,8 +100,9 @@ tray_items() {
   gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems
 }
-# One line from the virtual pointer, within 5 s.
-bounded_read() { read -r -t 5 "$1" <&"${POINTER[0]}"; }
+# bounded_read VAR [SECONDS]: one line from the virtual pointer, within 30 s unless told;
+# the pointer answers once the compositor has the event, which a loaded machine delays.
+bounded_read() { read -r -t "${2:-30}" "$1" <&"${POINTER[0]}"; }
 # pointer COMMAND: tells the virtual pointer, and waits until the compositor has it.
 pointer() {
   local answer

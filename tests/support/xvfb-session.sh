@@ -17,7 +17,13 @@ QUORVEL_PID=
 
 # Every client call is bounded: a hung X client or socket fails the test
 # instead of stalling it. --foreground keeps the command in our process group.
-bounded() { timeout --foreground -k 2 10 "$@"; }
+# The bound is a safety net: on a loaded machine one call can take seconds.
+bounded() { timeout --foreground -k 2 30 "$@"; }
+# The bound for the scenery to come up (servers, the window manager, the tray
+# host, the portals, programs whose windows the tests use): with every core
+# busy or only two of them, a service takes many times its quiet start. It is a
+# safety net, never a timing; Quorvel's own behaviour keeps its tighter bounds.
+STARTUP_BOUND=${STARTUP_BOUND:-90}
 for _client in xdotool xclip xwininfo xprop xrandr xsetroot xdpyinfo import compare identify; do
   eval "$_client() { bounded $_client \"\$@\"; }"
   export -f "$_client"
@@ -142,7 +148,7 @@ start_session() {
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/bus" --print-address=4 \
     4>"$WORK/bus-address" >"$WORK/dbus.log" 2>&1 &
   PIDS+=($!)
-  wait_for "the session bus" 10 test -s "$WORK/bus-address"
+  wait_for "the session bus" $STARTUP_BOUND test -s "$WORK/bus-address"
   export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
 }
 
@@ -152,31 +158,32 @@ start_display() {
   # The server picks a free display number itself, so parallel tests never collide.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   PIDS+=($!)
-  wait_for "the X server's display number" 10 test -s "$WORK/display"
+  wait_for "the X server's display number" $STARTUP_BOUND test -s "$WORK/display"
   export DISPLAY=:$(head -1 "$WORK/display")
-  wait_for "the X server" 10 xdpyinfo
+  wait_for "the X server" $STARTUP_BOUND xdpyinfo
   start_session
   openbox >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
   # trayer's panel is a dock window, placed by the window manager.
-  wait_for "the window manager" 10 window_manager_running
+  wait_for "the window manager" $STARTUP_BOUND window_manager_running
   start_tray_host
 }
 
 # trayer now and then never maps its panel (about one start in 150 under load;
 # it is alive and owns the tray, its panel stays unmapped). The tray host is
-# scenery, not the program under test, so a start that shows nothing is replaced.
+# scenery, not the program under test, so a start that shows nothing is replaced;
+# each start gets a third of the scenery's bound, as a loaded machine is slow to map it.
 start_tray_host() {
   local attempt
   for attempt in 1 2 3; do
     trayer --edge top --align right --widthtype request --height 24 --transparent false --tint 0xdddddd \
       >>"$WORK/trayer.log" 2>&1 &
     TRAY_PID=$!
-    within 5 xdotool search --onlyvisible --class trayer && { PIDS+=($TRAY_PID); return 0; }
-    echo "note: trayer showed no panel within 5 s; starting another" >&2
+    within $((STARTUP_BOUND / 3)) xdotool search --onlyvisible --class trayer && { PIDS+=($TRAY_PID); return 0; }
+    echo "note: trayer showed no panel within $((STARTUP_BOUND / 3)) s; starting another" >&2
     signal_own TERM "$TRAY_PID"
     bounded_wait "$TRAY_PID"
-    within 5 tray_host_gone || fail "the tray host's windows outlived it"
+    within $((STARTUP_BOUND / 3)) tray_host_gone || fail "the tray host's windows outlived it"
   done
   fail "the tray host did not show its panel"
 }
