@@ -11,6 +11,9 @@ convert -size ${LAYOUT_W}x${LAYOUT_H} xc:'#224466' "$WORK/background.png"
 # The cast shows the scale-2 output without asking which.
 mkdir -p "$WORK/home/.config/xdg-desktop-portal-wlr"
 printf '[screencast]\noutput_name=HEADLESS-1\nchooser_type=none\n' >"$WORK/home/.config/xdg-desktop-portal-wlr/config"
+# The pager floats over the top of the output; the panel, floated in the
+# middle, then has the plain desktop behind it.
+SWAY_EXTRA_CONFIG='for_window [app_id="pager"] floating enable, resize set 800 200, move position 0 0'
 start_sway "$WORK/background.png"
 write_preferences "" true
 sed -i 's/}$/, "didExplainDesktopShortcuts": true}/' "$XDG_CONFIG_HOME/quorvel/preferences.json"
@@ -50,7 +53,7 @@ walk(json.load(sys.stdin)); sys.exit(1)'
 overlays_shown() { [ "$(swaymsg -t get_tree | grep -c '"fullscreen_mode": 1')" -ge 4 ]; }
 settled() { grim -o HEADLESS-1 "$WORK/a.png" && sleep 0.2 && grim -o HEADLESS-1 "$WORK/b.png" && [ "$(pixel_diff "$WORK/a.png" "$WORK/b.png")" = 0 ]; }
 
-# A band near the top of the pager, clear of the panel, which floats in the middle.
+# A band near the top of the pager, clear of the panel.
 x1=10 y1=40 x2=790 y2=180
 sel_w=$(((x2 - x1) * 2)) sel_h=$(((y2 - y1) * 2))
 pointer_to 400 300
@@ -63,16 +66,24 @@ drag "$x1" "$y1" "$x2" "$y2"
 wait_for "the panel" 20 panel_rect
 read -r panel_x panel_y panel_w panel_h <<<"$(panel_rect)"
 [ $((panel_y)) -ge "$y2" ] || [ $((panel_y + panel_h)) -le "$y1" ] || fail "the panel lies over the selection"
-pointer_to 100 450
+# Wheel steps go to the pager under the pointer, which stays below the band.
+pointer_to 100 190
 # The panel's status line changes once the session has its first frame.
 hud() { grim -g "${panel_x},${panel_y} ${panel_w}x${panel_h}" "$WORK/$1.png"; }
 hud_settled() { hud h1 && sleep 0.1 && hud h2 && [ "$(pixel_diff "$WORK/h1.png" "$WORK/h2.png")" = 0 ]; }
 hud_changed() { hud now && [ "$(pixel_diff "$WORK/now.png" "$WORK/h2.png")" != 0 ]; }
 wait_for "the panel to be drawn" 20 hud_settled
 wait_for "the first frame" 20 hud_changed
+# The portal's pictures are slow, the more so on a busy machine: as a person
+# watching the panel would, each step waits until its status line has counted
+# it. (The panel is translucent: only the plain desktop behind it keeps the
+# line's pixels from changing with anything but the count.)
+status_line() { grim -g "$((panel_x + 14)),$((panel_y + 33)) 276x16" "$WORK/$1.png"; }
+counted() { status_line now-status && [ "$(pixel_diff "$WORK/now-status.png" "$WORK/before-status.png")" != 0 ]; }
 for _ in 1 2 3 4 5 6; do
+  status_line before-status
   pointer wheel 1
-  sleep 0.5
+  wait_for "the panel to count the step" 60 counted
 done
 # The portal's pictures come slower than the stream's frames: Done once the
 # status line has caught up with the scrolling (unchanged over two frames' time).
@@ -91,8 +102,13 @@ cp "$WORK/b.png" "$WORK/last.png"
 read -r w h <<<"$(identify -format '%w %h' "$result")"
 [ "$w" = "$sel_w" ] || fail "width $w, not $sel_w"
 [ "$h" -gt "$sel_h" ] || fail "height $h: nothing was stitched to the first view's $sel_h"
-[ "$(pixel_diff "$result[${w}x${sel_h}+0+0]" "$WORK/first.png[${w}x${sel_h}+$((x1 * 2))+$((y1 * 2))]")" = 0 ] ||
-  fail "the top is not the first view"
+# The drag ends with the pointer on the band's corner, and the portal's
+# pictures show the pointer: on a busy machine the first frame is taken before
+# the pointer has left. Its corner is left out of the comparison.
+corner="rectangle $((w - 24)),$((sel_h - 24)) $w $sel_h"
+bounded convert "$result[${w}x${sel_h}+0+0]" +repage -fill black -draw "$corner" "$WORK/top.png"
+bounded convert "$WORK/first.png[${w}x${sel_h}+$((x1 * 2))+$((y1 * 2))]" +repage -fill black -draw "$corner" "$WORK/first-band.png"
+[ "$(pixel_diff "$WORK/top.png" "$WORK/first-band.png")" = 0 ] || fail "the top is not the first view"
 [ "$(pixel_diff "$result[${w}x${sel_h}+0+$((h - sel_h))]" "$WORK/last.png[${w}x${sel_h}+$((x1 * 2))+$((y1 * 2))]")" = 0 ] ||
   fail "the bottom is not the last view"
 pass

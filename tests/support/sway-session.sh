@@ -41,7 +41,8 @@ trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 OUT1_MODE=1600x1000 OUT1_X=0 OUT1_W=800 OUT1_H=500
 OUT2_MODE=1024x768 OUT2_X=800 OUT2_W=1024 OUT2_H=768
 
-# start_sway BACKGROUND.png: the compositor, its bar, the media server and the portals.
+# start_sway BACKGROUND.png: the compositor, its bar, the media server and the portals;
+# $SWAY_EXTRA_CONFIG, if set, ends its configuration.
 # sway redraws whole outputs (damage=rerender): a headless output drawn by
 # damage alone now and then hands screen copies a frame with stale parts.
 start_sway() {
@@ -61,6 +62,7 @@ bar {
   status_command true
   tray_output *
 }
+${SWAY_EXTRA_CONFIG:-}
 CONF
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -D damage=rerender -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
