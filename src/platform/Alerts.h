@@ -21,6 +21,8 @@ class Alerts {
 public:
     virtual ~Alerts() = default;
     // Runs modally; answers alertFirstButtonReturn + the index of the button pressed.
+    // Asked again for an alert still shown (the same texts), brings that one to
+    // the front and answers cancel at once.
     virtual int runModal(const Alert& alert) = 0;
 };
 

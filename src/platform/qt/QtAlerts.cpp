@@ -3,10 +3,30 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace quorvel {
+
+namespace {
+void bringToFront(QMessageBox& box)
+{
+    box.show();
+    box.raise();
+    box.activateWindow();
+}
+} // namespace
 
 int QtAlerts::runModal(const Alert& alert)
 {
+    const Kind kind{alert.messageText, alert.informativeText};
+    const auto same = [&kind](const auto& entry) { return entry.first == kind; };
+    if (const auto it = std::find_if(shown_.begin(), shown_.end(), same); it != shown_.end()) {
+        // The one on the screen still waits for its answer; this caller gets
+        // none, so that whatever the answer starts happens once.
+        bringToFront(*it->second);
+        return ModalResponse::cancel;
+    }
+
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Quorvel"));
     box.setText(alert.messageText);
@@ -21,10 +41,10 @@ int QtAlerts::runModal(const Alert& alert)
             box.setDefaultButton(b);
     }
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.show();
-    box.raise();
-    box.activateWindow();
+    shown_.emplace_back(kind, &box);
+    bringToFront(box);
     box.exec();
+    shown_.erase(std::find_if(shown_.begin(), shown_.end(), [&box](const auto& entry) { return entry.second == &box; }));
     const qsizetype index = buttons.indexOf(box.clickedButton());
     return ModalResponse::alertFirstButtonReturn + int(index < 0 ? 1 : index);
 }
