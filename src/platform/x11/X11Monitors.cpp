@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace quorvel::X11Monitors {
 
@@ -52,18 +53,25 @@ std::vector<X11Monitor> list(xcb_connection_t* c, xcb_window_t root)
                 monitors.push_back(mon);
         }
     }
-    if (monitors.empty()) {
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it)) {
-            if (it.data->root != root)
-                continue;
-            X11Monitor mon;
-            mon.name = "screen";
-            mon.displayID = identifierFor(0, mon.name);
-            mon.native = {0, 0, it.data->width_in_pixels, it.data->height_in_pixels};
-            mon.primary = true;
-            monitors.push_back(mon);
-        }
+    if (!monitors.empty())
+        return arranged(std::move(monitors), 0, 0);
+    // The connection's setup data gives the root's size when it was made:
+    // a screen resized since then would be read outside its edges.
+    const auto rootGeometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+    if (!rootGeometry)
+        return {};
+    return arranged({}, rootGeometry->width, rootGeometry->height);
+}
+
+std::vector<X11Monitor> arranged(std::vector<X11Monitor> monitors, int rootWidth, int rootHeight)
+{
+    if (monitors.empty() && rootWidth > 0 && rootHeight > 0) {
+        X11Monitor whole;
+        whole.name = "screen";
+        whole.displayID = identifierFor(0, whole.name);
+        whole.native = {0, 0, rootWidth, rootHeight};
+        whole.primary = true;
+        monitors.push_back(whole);
     }
     std::stable_sort(monitors.begin(), monitors.end(), [](const X11Monitor& a, const X11Monitor& b) {
         if (a.primary != b.primary)
