@@ -107,11 +107,13 @@ void StatusMenuController::revealFolder()
         return;
     if (const auto folder = saveLocation_.currentFolder()) {
         if (platform_.bookmarks.startAccessing(*folder)) {
-            const Status shown = platform_.workspace.revealInFileViewer(*folder);
-            platform_.bookmarks.stopAccessing(*folder);
-            if (!shown)
-                alert(QStringLiteral("Could Not Show the Captures Folder"),
-                      QString::fromStdString(shown.error().description));
+            Platform& platform = platform_;
+            platform_.workspace.revealInFileViewer(*folder, [&platform, shown = *folder](const Status& revealed) {
+                platform.bookmarks.stopAccessing(shown);
+                if (!revealed)
+                    showAlert(platform.workspace, platform.alerts, QStringLiteral("Could Not Show the Captures Folder"),
+                              QString::fromStdString(revealed.error().description));
+            });
             return;
         }
     }

@@ -32,9 +32,12 @@ bool FlowGuard::checkPermission()
     const bool askedBefore = defaults_.get(Preferences::didRequestScreenRecording);
     defaults_.set(Preferences::didRequestScreenRecording, true);
     capture_.requestAccess();
+    // The capture service's own request has asked the user already; a desktop
+    // without this settings page leaves nothing more to say.
     if (askedBefore)
         workspace_.openUrl(
-            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
+            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"),
+            [](const Status&) {});
     return false;
 }
 

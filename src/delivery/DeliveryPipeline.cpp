@@ -132,14 +132,22 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString&
 
 void DeliveryPipeline::finishFiles(const std::shared_ptr<Run>& run, const QString& folder)
 {
-    if (platform_.defaults.get(Preferences::openAfterCapture))
-        for (const QString& path : run->saved)
-            if (const Status opened = platform_.workspace.openFile(path); !opened) {
-                // One alert: the next file has no program to open it either.
-                showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Open the Screenshot"),
-                          QString::fromStdString(opened.error().description));
+    if (platform_.defaults.get(Preferences::openAfterCapture)) {
+        // One alert, however many files fail: the next has no program to open it either.
+        auto failed = std::make_shared<bool>(false);
+        Platform& platform = platform_;
+        for (const QString& path : run->saved) {
+            if (*failed)
                 break;
-            }
+            platform_.workspace.openFile(path, [&platform, failed](const Status& opened) {
+                if (opened || *failed)
+                    return;
+                *failed = true;
+                showAlert(platform.workspace, platform.alerts, QStringLiteral("Could Not Open the Screenshot"),
+                          QString::fromStdString(opened.error().description));
+            });
+        }
+    }
     platform_.bookmarks.stopAccessing(folder);
     if (!run->errors.empty()) {
         QString text = QString::fromStdString(run->errors.front().description) +

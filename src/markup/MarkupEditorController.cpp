@@ -200,14 +200,22 @@ QMenu* MarkupEditorController::shareAction(bool popUp)
     menu->setAttribute(Qt::WA_DeleteOnClose, false);
     Workspace& workspace = platform_.workspace;
     const QString file = *path;
+    // The program's failure reaches the user however long after the menu it comes.
+    auto reportAs = [&workspace, &alerts = platform_.alerts](const QString& title) {
+        return [&workspace, &alerts, title](const Status& handed) {
+            if (!handed)
+                showAlert(workspace, alerts, title, QString::fromStdString(handed.error().description));
+        };
+    };
     if (workspace.canEmail())
-        menu->addAction(QStringLiteral("Email\u2026"), menu, [&workspace, file] { workspace.emailFile(file); });
-    menu->addAction(QStringLiteral("Open With\u2026"), menu, [&workspace, file] { workspace.openWith(file); });
-    Alerts& alerts = platform_.alerts;
-    menu->addAction(QStringLiteral("Show in File Manager"), menu, [&workspace, &alerts, file] {
-        if (const Status shown = workspace.revealInFileViewer(file); !shown)
-            showAlert(workspace, alerts, QStringLiteral("Could Not Show the File"),
-                      QString::fromStdString(shown.error().description));
+        menu->addAction(QStringLiteral("Email\u2026"), menu, [&workspace, file, reportAs] {
+            workspace.emailFile(file, reportAs(QStringLiteral("Could Not Email the File")));
+        });
+    menu->addAction(QStringLiteral("Open With\u2026"), menu, [&workspace, file, reportAs] {
+        workspace.openWith(file, reportAs(QStringLiteral("Could Not Open the File")));
+    });
+    menu->addAction(QStringLiteral("Show in File Manager"), menu, [&workspace, file, reportAs] {
+        workspace.revealInFileViewer(file, reportAs(QStringLiteral("Could Not Show the File")));
     });
     shareMenu_ = menu;
     if (popUp) {

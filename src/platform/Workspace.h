@@ -5,24 +5,30 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace quorvel {
 
 class Workspace {
 public:
+    // How a handover to another program ended: success once the program took
+    // it, or why it could not (no such program, or it failed). Runs once, on
+    // the main thread, possibly before the call that started it returns; the
+    // program itself never holds the main thread up.
+    using Outcome = std::function<void(const Status&)>;
+
     virtual ~Workspace() = default;
-    // Opens a file or folder in the user's default application; fails when no
-    // program is set to open it, so that the caller can say so.
-    virtual Status openFile(const QString& path) = 0;
-    virtual void openUrl(const QString& url) = 0;
+    // Opens a file or folder in the user's default application.
+    virtual void openFile(const QString& path, Outcome outcome) = 0;
+    virtual void openUrl(const QString& url, Outcome outcome) = 0;
     // Shows a folder itself, or a file selected in its folder, in the file
-    // manager; fails when there is none and nothing else opens folders.
-    virtual Status revealInFileViewer(const QString& path) = 0;
+    // manager; without one, opens the folder with the default program.
+    virtual void revealInFileViewer(const QString& path, Outcome outcome) = 0;
     // Whether the desktop can start an e-mail with an attachment (xdg-email).
     virtual bool canEmail() const = 0;
-    virtual void emailFile(const QString& path) = 0;
+    virtual void emailFile(const QString& path, Outcome outcome) = 0;
     // Lets the user pick the application that opens the file.
-    virtual void openWith(const QString& path) = 0;
+    virtual void openWith(const QString& path, Outcome outcome) = 0;
     // Brings the program to the front before it shows an alert or panel.
     virtual void activateSelf() = 0;
 

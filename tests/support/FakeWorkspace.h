@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,24 +19,30 @@ public:
     bool emailAvailable = false;
     QStringList emailed;
     QStringList openedWith;
-    bool canEmail() const override { return emailAvailable; }
-    void emailFile(const QString& path) override { emailed << path; }
-    void openWith(const QString& path) override { openedWith << path; }
-    // Set: no program opens files or folders; each call fails with it and is still recorded.
+    // Set: no program takes what is handed over; each call fails with it and is still recorded.
     std::optional<Error> noProgram;
+    // Set: outcomes wait in `pending` until `finishPrograms()`, as a program's exit comes later.
+    bool programsEndLater = false;
+    std::vector<std::function<void()>> pending;
 
-    Status openFile(const QString& path) override
+    bool canEmail() const override { return emailAvailable; }
+    void openFile(const QString& path, Outcome outcome) override { hand(opened, path, std::move(outcome)); }
+    void openUrl(const QString& url, Outcome outcome) override { hand(urls, url, std::move(outcome)); }
+    void revealInFileViewer(const QString& path, Outcome outcome) override
     {
-        opened << path;
-        return answer();
+        hand(revealed, path, std::move(outcome));
     }
-    void openUrl(const QString& url) override { urls << url; }
-    Status revealInFileViewer(const QString& path) override
-    {
-        revealed << path;
-        return answer();
-    }
+    void emailFile(const QString& path, Outcome outcome) override { hand(emailed, path, std::move(outcome)); }
+    void openWith(const QString& path, Outcome outcome) override { hand(openedWith, path, std::move(outcome)); }
     void activateSelf() override { ++activations; }
+
+    void finishPrograms()
+    {
+        auto ends = std::move(pending);
+        pending.clear();
+        for (auto& end : ends)
+            end();
+    }
 
     std::uint64_t activeWindow = 0;
     std::vector<std::uint64_t> windowActivations;
@@ -47,7 +54,15 @@ public:
     }
 
 private:
-    Status answer() const { return noProgram ? Status(*noProgram) : success(); }
+    void hand(QStringList& record, const QString& what, Outcome outcome)
+    {
+        record << what;
+        const Status answer = noProgram ? Status(*noProgram) : success();
+        if (programsEndLater)
+            pending.push_back([outcome = std::move(outcome), answer] { outcome(answer); });
+        else
+            outcome(answer);
+    }
 };
 
 } // namespace quorvel::test

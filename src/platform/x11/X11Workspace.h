@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <utility>
 
 namespace quorvel {
 
@@ -14,12 +15,15 @@ class X11Workspace : public Workspace {
 public:
     X11Workspace(std::unique_ptr<Workspace> desktop, xcb_connection_t* connection, xcb_window_t root);
 
-    Status openFile(const QString& path) override { return desktop_->openFile(path); }
-    void openUrl(const QString& url) override { desktop_->openUrl(url); }
-    Status revealInFileViewer(const QString& path) override { return desktop_->revealInFileViewer(path); }
+    void openFile(const QString& path, Outcome outcome) override { desktop_->openFile(path, std::move(outcome)); }
+    void openUrl(const QString& url, Outcome outcome) override { desktop_->openUrl(url, std::move(outcome)); }
+    void revealInFileViewer(const QString& path, Outcome outcome) override
+    {
+        desktop_->revealInFileViewer(path, std::move(outcome));
+    }
     bool canEmail() const override { return desktop_->canEmail(); }
-    void emailFile(const QString& path) override { desktop_->emailFile(path); }
-    void openWith(const QString& path) override { desktop_->openWith(path); }
+    void emailFile(const QString& path, Outcome outcome) override { desktop_->emailFile(path, std::move(outcome)); }
+    void openWith(const QString& path, Outcome outcome) override { desktop_->openWith(path, std::move(outcome)); }
     void activateSelf() override { desktop_->activateSelf(); }
 
     std::uint64_t frontmostWindow() const override;
