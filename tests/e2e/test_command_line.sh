@@ -21,7 +21,7 @@ socket=$XDG_RUNTIME_DIR/quorvel/control
 [ -S "$socket" ] || fail "the control socket is not a socket"
 
 # The socket lives in a folder only its owner may enter.
-[ "$(stat -c '%a %u' "$(dirname "$socket")")" = "700 $(id -u)" ] || fail "runtime folder is $(stat -c '%a %u' "$(dirname "$socket")")"
+[ "$(stat -c '%a %u' "$(dirname "$socket")")" = "1700 $(id -u)" ] || fail "runtime folder is $(stat -c '%a %u' "$(dirname "$socket")")"
 [ "$(stat -c %u "$socket")" = "$(id -u)" ] || fail "socket not owned by the user"
 if id nobody >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
   verdict=$(bounded runuser -u nobody -- /usr/bin/python3 - "$socket" <<'PY'

@@ -63,18 +63,34 @@ row_stale_socket() {
   [ "$(timeout 10 "$QUORVEL_BIN")" = "Quorvel is already running." ] || fail "the new instance does not serve"
 }
 
+captures() { ls "$folder" | grep -c '^Screenshot .*\.png$' || true; }
+history_window() { xdotool search --onlyvisible --name '^Recent Captures$' >/dev/null 2>&1; }
+
+# A stopped instance makes its clients fail, and what they asked for is not
+# done later: a command the user was told failed never runs behind his back.
 row_slow_instance() {
+  rm -f "$folder"/Screenshot*.png
   start_instance
   kill -STOP "$INSTANCE"
-  set +e
-  timeout 10 "$QUORVEL_BIN" full 2>"$WORK/slow.err" >/dev/null
-  rc=$?
-  set -e
+  for command in history full; do
+    set +e
+    timeout 10 "$QUORVEL_BIN" "$command" 2>"$WORK/slow.err" >/dev/null
+    rc=$?
+    set -e
+    [ "$rc" = 1 ] || { kill -CONT "$INSTANCE"; fail "a client of a stopped instance exited $rc: $(cat "$WORK/slow.err")"; }
+    [ "$(cat "$WORK/slow.err")" = "Quorvel is running but not responding." ] ||
+      { kill -CONT "$INSTANCE"; fail "it said: $(cat "$WORK/slow.err")"; }
+  done
   kill -CONT "$INSTANCE"
-  [ "$rc" = 1 ] || fail "a client of a stopped instance exited $rc: $(cat "$WORK/slow.err")"
-  [ "$(cat "$WORK/slow.err")" = "Quorvel is running but not responding." ] || fail "it said: $(cat "$WORK/slow.err")"
   wait_for "the instance to answer again" 10 ping_ok
   [ "$(ours)" = "$INSTANCE" ] || fail "the first instance is not the one left: $(ours)"
+  # A command after them is taken after them: its capture shows that the
+  # instance has been through what waited for it.
+  timeout 10 "$QUORVEL_BIN" full || fail "the command after the stop was not taken"
+  wait_for "the later command's capture" 15 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
+  sleep 1
+  [ "$(captures)" = 1 ] || fail "$(captures) captures: a command that was reported failed ran"
+  ! history_window || fail "the history window of a command that was reported failed opened"
 }
 
 row_simultaneous_starts() {

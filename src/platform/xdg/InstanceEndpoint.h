@@ -1,14 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 // One running instance per user: the instance holds an exclusive lock on a
-// file in a folder only the user can enter for its whole life, and listens on
-// a socket beside it; later starts hand their command over and exit. This is
+// folder only the user can enter for its whole life (on the folder itself, so
+// it holds even when a cleaner removes the files in it, and on the file
+// instance.lock in it, which is what earlier versions lock), and listens on a
+// socket there; later starts hand their command over and exit. This is
 // the part without any event loop (plain POSIX), so a start that only
 // forwards a command loads no Qt; LocalInstanceChannel serves the socket.
 class InstanceEndpoint {
@@ -43,9 +47,15 @@ public:
     // absent or stale and the lock could be taken.
     static Step decide(Reach reach, Lock lock, bool outOfTime);
 
-    // $XDG_RUNTIME_DIR/quorvel (or a private folder in /tmp); absent when no
+    // $XDG_RUNTIME_DIR/quorvel (or /tmp/quorvel-UID without it); when that
+    // is not a private folder of ours (another user made it first, say), the
+    // per-user ${XDG_CACHE_HOME:-~/.cache}/quorvel-runtime. Absent when no
     // folder of ours can be had.
     static std::optional<std::string> defaultFolder();
+    // The first of the candidates that is, or could be made, a folder of ours
+    // only: a real directory (not followed through a symlink), owned by us and
+    // closed to everyone else. Every start given the same candidates agrees.
+    static std::optional<std::string> folderAmong(const std::vector<std::string>& candidates);
 
     explicit InstanceEndpoint(std::string folder);
     ~InstanceEndpoint();
@@ -68,19 +78,38 @@ public:
     Lock tryLock();
 
     // The socket start() bound, handed to whoever serves it (-1 when none).
-    // Its path is still removed when this object goes, before the lock is.
+    // Its path is still removed when this object goes (if it is still the
+    // socket bound here), before the lock is.
     int takeListener();
+
+    // Keeps the place of the lock holder while it runs, called now and then:
+    // puts the lock file and the socket back when they were removed (never
+    // over a socket someone else serves) and refreshes their access time every
+    // few hours. With listenerBroken, binds a new socket in place of its own.
+    // The listener of a socket bound anew, which replaces the one served so
+    // far; -1 when nothing had to (or could) be bound.
+    int keepPlace(bool listenerBroken = false);
+
+    // The socket that start() or keepPlace() bound is still at its path.
+    bool socketInPlace() const;
 
     std::string socketPath() const;
     std::string lockPath() const;
 
 private:
-    bool bindSocket();
+    int bindSocket();
+    bool lockFile();
+    void refreshAccessTimes();
 
     std::string folder_;
+    int folderFd_ = -1; // locked once the lock is ours
     int lockFd_ = -1;
+    bool locked_ = false;
     int listenFd_ = -1;
     bool bound_ = false;
+    // What is bound at the socket's path, to tell it from what another put there.
+    unsigned long long socketDevice_ = 0, socketInode_ = 0;
+    std::chrono::steady_clock::time_point touched_{};
 };
 
 } // namespace quorvel

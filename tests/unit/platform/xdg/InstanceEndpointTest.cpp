@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -205,4 +210,125 @@ TEST_F(InstanceFolder, TheAnswerDecidesWhatTheClientSays)
         ::close(server);
         EXPECT_EQ(received, "quorvel/1 full\n");
     }
+}
+
+// A cleaner of the runtime folder may remove files that have neither a fresh
+// access time nor the sticky bit: the instance's files carry the bit, and with
+// them removed all the same, the lock on the folder itself keeps the place.
+TEST_F(InstanceFolder, RemovingItsFilesLetsNoSecondInstanceIn)
+{
+    Endpoint first(folder);
+    ASSERT_EQ(first.start(message, 200), Step::becomeInstance);
+    for (const std::string& path : {first.socketPath(), first.lockPath()}) {
+        struct stat st{};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_TRUE(st.st_mode & S_ISVTX) << path << " has no sticky bit";
+    }
+    ASSERT_EQ(::unlink(first.socketPath().c_str()), 0);
+    ASSERT_EQ(::unlink(first.lockPath().c_str()), 0);
+    Endpoint second(folder);
+    EXPECT_EQ(second.start(message, 300), Step::notResponding);
+    EXPECT_EQ(second.tryLock(), Lock::heldElsewhere);
+}
+
+// A peer of the previous version locks only the file instance.lock: each
+// version keeps the other out.
+TEST_F(InstanceFolder, TheLockKeepsOutAPeerOfThePreviousVersion)
+{
+    const std::string lockFile = folder + "/instance.lock";
+    {
+        const int previous = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(previous, LOCK_EX | LOCK_NB), 0);
+        Endpoint next(folder);
+        EXPECT_EQ(next.tryLock(), Lock::heldElsewhere);
+        ::close(previous);
+        EXPECT_EQ(next.tryLock(), Lock::taken);
+        const int later = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_NE(::flock(later, LOCK_EX | LOCK_NB), 0) << "a previous version's start would take the lock";
+        ::close(later);
+    }
+    Endpoint after(folder);
+    EXPECT_EQ(after.tryLock(), Lock::taken) << "the lock goes with its holder";
+}
+
+namespace {
+// Sets an environment variable for a scope.
+struct Env {
+    std::string name;
+    std::optional<std::string> old;
+    Env(std::string n, const std::string& value) : name(std::move(n))
+    {
+        if (const char* v = std::getenv(name.c_str()))
+            old = v;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~Env()
+    {
+        if (old)
+            ::setenv(name.c_str(), old->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+} // namespace
+
+// Only a directory itself (no symlink to one), ours and closed to everyone
+// else, serves; one that is absent is made so.
+TEST(InstanceFolders, OnlyARealPrivateDirectoryOfOursIsTaken)
+{
+    QTemporaryDir tmp;
+    const std::string base = tmp.path().toStdString();
+    const std::string next = base + "/next";
+    ::mkdir((base + "/private").c_str(), 0700);
+    ASSERT_EQ(::symlink((base + "/private").c_str(), (base + "/link").c_str()), 0);
+    QFile file(tmp.path() + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::mkdir((base + "/open").c_str(), 0700);
+    ::chmod((base + "/open").c_str(), 0755);
+    for (const char* refused : {"/link", "/file", "/open"})
+        EXPECT_EQ(Endpoint::folderAmong({base + refused, next}), next) << refused;
+    EXPECT_EQ(modeOf(base + "/open") & 07777, 0755u) << "what is refused is left as it was";
+    EXPECT_TRUE(S_ISLNK(modeOf(base + "/link")));
+
+    EXPECT_EQ(Endpoint::folderAmong({base + "/made"}), base + "/made");
+    EXPECT_TRUE(S_ISDIR(modeOf(base + "/made")));
+    EXPECT_EQ(modeOf(base + "/made") & 07777, mode_t(S_ISVTX | 0700)) << "kept by cleaners, closed to others";
+    EXPECT_EQ(Endpoint::folderAmong({base + "/private"}), base + "/private");
+    EXPECT_EQ(Endpoint::folderAmong({base + "/link"}), std::nullopt);
+}
+
+// A folder of that name that another user made first (without
+// XDG_RUNTIME_DIR it is /tmp/quorvel-UID, a name anyone can take) is refused,
+// and every start agrees on the per-user place in its stead: one instance still.
+TEST(InstanceFolders, AFolderOfAnotherUserSendsEveryStartToTheSameOtherPlace)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "making a folder of another user takes root";
+    QTemporaryDir runtime, cache;
+    const std::string taken = runtime.path().toStdString() + "/quorvel";
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    const Env xdgRuntime("XDG_RUNTIME_DIR", runtime.path().toStdString());
+    const Env xdgCache("XDG_CACHE_HOME", cache.path().toStdString());
+    const std::string expected = cache.path().toStdString() + "/quorvel-runtime";
+    const std::optional<std::string> first = Endpoint::defaultFolder();
+    const std::optional<std::string> second = Endpoint::defaultFolder();
+    ASSERT_EQ(first, expected);
+    ASSERT_EQ(second, expected);
+    struct stat st{};
+    ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << "the other user's folder is not taken over";
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    Endpoint instance(*first);
+    ASSERT_EQ(instance.start("quorvel/1 ping\n", 200), Step::becomeInstance);
+    Endpoint later(*second);
+    EXPECT_EQ(later.start("quorvel/1 ping\n", 300), Step::notResponding) << "never a second instance";
 }
