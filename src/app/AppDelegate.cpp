@@ -71,7 +71,11 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                                            [this] { captureFullScreenFromMenu(); },
                                            [this] { startScrollingCapture(); },
                                            [this] { captureFullScreenDelayed(); }, [this] { showHistory(); },
-                                           [this] { launchAtLogin_.toggle(); }, [this] { terminate(); }})
+                                           [this] { launchAtLogin_.toggle(); }, [this] { terminate(); }}),
+      sessionEnd_(
+          platform.mainQueue,
+          [this] { return flowGuard_.isActive() || delivery_.pendingWrites().count() > 0; },
+          [] { QCoreApplication::quit(); })
 {
     // Large blocks (a capture's PNG, its thumbnails) are mapped apart, so that
     // freeing them unmaps them: with glibc's adaptive threshold they would
@@ -118,6 +122,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 (weak.data()->*flow)();
         });
     }
+    // What a kill or a lost session left half written in the save folder.
+    delivery_.removeLeftovers();
     QPointer<AppDelegate> weak(this);
     hotKeys_.whenAnswered([weak](std::size_t accepted) {
         if (weak)
@@ -261,7 +267,7 @@ bool AppDelegate::windowShadow() const { return platform_.defaults.get(Preferenc
 
 void AppDelegate::terminate()
 {
-    QCoreApplication::quit();
+    sessionEnd_.begin();
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/HotKeyCenter.h"
 #include "app/LaunchAtLogin.h"
+#include "app/SessionEnd.h"
 #include "app/StatusMenuController.h"
 #include "capture/AreaCapture.h"
 #include "capture/FlowGuard.h"
@@ -55,6 +56,8 @@ public:
     // Opens an editor on a capture, knowing the files it was saved as.
     void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
     void showCaptureError(const Error& error);
+    // Quits once no flow runs and every delivery's files are on the disk, or
+    // after a few seconds: for the Quit item and for the session's end alike.
     void terminate();
 
     bool captureFlowActive() const { return flowGuard_.isActive(); }
@@ -89,6 +92,7 @@ private:
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
     TaskHandle idleTrim_;
+    SessionEnd sessionEnd_;
     std::unique_ptr<HistoryWindowController> historyWindow_; // made on first use
 };
 

@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/launcher/Launch.h"
+#include "core/PendingWrites.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/TerminationSignals.h"
 #include "platform/xdg/LocalInstanceChannel.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +24,34 @@
 using quorvel::CommandLine;
 
 namespace {
+
+// Qt ends the program with exit() when the display connection breaks (the X
+// server or the compositor is gone, as at the end of a session). The
+// deliveries' writes run on workers that need nothing of the display, so
+// they are let finish, for a bounded time, before the program goes.
+const quorvel::PendingWrites* writesAtExit = nullptr;
+
+void finishWritesAtExit()
+{
+    if (!writesAtExit)
+        return;
+    using std::chrono::duration, std::chrono::duration_cast, std::chrono::milliseconds;
+    if (!writesAtExit->waitUntilDone(duration_cast<milliseconds>(duration<double>(quorvel::SessionEnd::kBoundSeconds))))
+        std::_Exit(1); // the static destructors must not run under a worker still writing
+}
+
+// Set while main's objects live; a normal return has waited for the workers already.
+struct WritesAtExit {
+    explicit WritesAtExit(const quorvel::PendingWrites& writes)
+    {
+        writesAtExit = &writes;
+        static const bool registered = std::atexit(finishWritesAtExit) == 0;
+        (void)registered;
+    }
+    ~WritesAtExit() { writesAtExit = nullptr; }
+    WritesAtExit(const WritesAtExit&) = delete;
+    WritesAtExit& operator=(const WritesAtExit&) = delete;
+};
 
 // Performs one command, then quits once nothing of it is left: no flow
 // running, no thumbnail and no window on the screen.
@@ -91,6 +122,9 @@ int main(int argc, char** argv)
 
     quorvel::LinuxPlatform platform;
     quorvel::AppDelegate delegate(platform.platform());
+    // A session's end lets the running deliveries reach the disk before quitting.
+    const quorvel::TerminationSignals endSignals([&delegate] { delegate.terminate(); });
+    const WritesAtExit writesAtExitGuard(delegate.delivery().pendingWrites());
     if (!channel && invocation.command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.

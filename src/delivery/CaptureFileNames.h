@@ -11,5 +11,9 @@ namespace quorvel::CaptureFileNames {
 QString baseName(const QDateTime& time);
 // The first image keeps the base name; further displays get " (2)", " (3)" …
 QString fileName(const QString& base, std::size_t index);
+// Whether a name is one fileName() gives, and whether it is the hidden
+// temporary name of a write of such a file, as a cut-short write leaves it.
+bool isCaptureFileName(const QString& name);
+bool isCaptureTemporaryName(const QString& name);
 
 } // namespace quorvel::CaptureFileNames

@@ -29,6 +29,16 @@ std::shared_ptr<const QByteArray> encoded(const ScaledImage& image)
         return std::make_shared<const QByteArray>(std::move(*png));
     return nullptr;
 }
+
+void removeCaptureLeftovers(const QString& folder, const QDateTime& settled)
+{
+    // Symbolic links are never followed nor removed: only files of our own names.
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : files)
+        if (CaptureFileNames::isCaptureTemporaryName(info.fileName()) && info.lastModified().toUTC() < settled)
+            QFile::remove(info.absoluteFilePath());
+}
 } // namespace
 
 DeliveryPipeline::DeliveryPipeline(Platform& platform, SaveLocationStore& saveLocation, PreviewPresenter& preview,
@@ -55,6 +65,8 @@ struct DeliveryPipeline::Run {
     std::vector<Error> errors;
     std::size_t onClipboard = 0; // how many of the images, from the first
     QString mainFile;            // the main image's file, once written
+    bool historyWritten = false;
+    std::vector<QString> historyCopies; // empty names where none was written
 };
 
 // What the thumbnail's edit action keeps of a delivery: the main image's PNG
@@ -79,6 +91,8 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     }
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
+    // Ended by the job that writes the last of this delivery's files.
+    writes_->begin();
     // Encode each image once; clipboard, files and history share the bytes.
     run->images = input;
     for (ScaledImage& image : run->images)
@@ -113,7 +127,7 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString&
     for (std::size_t i = 0; i < run->images.size(); ++i)
         paths << QDir(folder).filePath(CaptureFileNames::fileName(base, i));
     platform_.mainQueue.runInBackground(
-        [run, paths] {
+        [run, paths, history = history_, lane = historyLane_, writes = writes_] {
             for (std::size_t i = 0; i < run->images.size(); ++i) {
                 const ScaledImage& image = run->images[i];
                 const Status written = image.png ? CaptureEngine::writePNGData(*image.png, paths[int(i)])
@@ -126,6 +140,9 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString&
                 else
                     run->errors.push_back(written.error());
             }
+            if (history)
+                writeHistory(*history, *lane, *run);
+            writes->end();
         },
         [this, run, folder] { finishFiles(run, folder); });
 }
@@ -173,22 +190,23 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     kept->historyCopies.resize(run->images.size());
     lastKept_ = kept;
 
-    if (history_) {
-        std::vector<std::pair<ScaledImage, QDateTime>> entries;
-        for (const ScaledImage& image : run->images)
-            entries.emplace_back(image, QDateTime::currentDateTimeUtc());
-        auto copies = std::make_shared<std::vector<QString>>(entries.size());
+    if (run->historyWritten) {
+        kept->historyCopies = run->historyCopies;
+    }
+    else if (history_) {
         // Nothing waits for the history copy: the thumbnail comes at once.
         platform_.mainQueue.runInBackground(
-            [history = history_, lane = historyLane_, entries = std::move(entries), copies] {
-                std::lock_guard lock(*lane);
-                for (std::size_t i = 0; i < entries.size(); ++i)
-                    (*copies)[i] = history->add(entries[i].first, entries[i].second).value_or(QString());
+            [history = history_, lane = historyLane_, writes = writes_, run] {
+                writeHistory(*history, *lane, *run);
+                writes->end();
             },
-            [weak = std::weak_ptr<Kept>(kept), copies] {
+            [weak = std::weak_ptr<Kept>(kept), run] {
                 if (const auto last = weak.lock())
-                    last->historyCopies = std::move(*copies);
+                    last->historyCopies = run->historyCopies;
             });
+    }
+    else {
+        writes_->end();
     }
 
     // The thumbnail's picture is scaled on a worker: on the main thread a 4K
@@ -197,6 +215,15 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     platform_.mainQueue.runInBackground(
         [picture, shown = run->images.front()] { *picture = PreviewPresenter::preparePicture(shown.image, shown.scale); },
         [this, run, picture, kept] { showThumbnail(run, std::move(*picture), kept); });
+}
+
+void DeliveryPipeline::writeHistory(CaptureHistoryStore& history, std::mutex& lane, Run& run)
+{
+    std::lock_guard lock(lane);
+    run.historyCopies.assign(run.images.size(), QString());
+    for (std::size_t i = 0; i < run.images.size(); ++i)
+        run.historyCopies[i] = history.add(run.images[i], QDateTime::currentDateTimeUtc()).value_or(QString());
+    run.historyWritten = true;
 }
 
 void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage picture,
@@ -233,6 +260,19 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
         std::move(picture));
     if (run->done)
         run->done();
+}
+
+void DeliveryPipeline::removeLeftovers()
+{
+    const auto folder = saveLocation_.currentFolder();
+    if (!folder || !platform_.bookmarks.startAccessing(*folder))
+        return;
+    // One younger than a minute may belong to a write still running in another process.
+    platform_.mainQueue.runInBackground(
+        [path = *folder, settled = QDateTime::currentDateTimeUtc().addSecs(-60)] {
+            removeCaptureLeftovers(path, settled);
+        },
+        [this, path = *folder] { platform_.bookmarks.stopAccessing(path); });
 }
 
 void DeliveryPipeline::releaseKeptCapture()

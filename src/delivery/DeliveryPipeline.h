@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PendingWrites.h"
 #include "core/ScaledImage.h"
 
 #include <QDateTime>
@@ -30,11 +31,19 @@ public:
 
     // Files and history are written on the queue's workers; the steps keep
     // their order (clipboard, files, open, alerts, history, thumbnail) and
-    // `done` runs on the main thread after the last of them.
+    // `done` runs on the main thread after the last of them. A delivery's
+    // writes, its files and then its history copies, are one job on the
+    // workers that needs nothing of the main thread, so they reach the disk
+    // even when the program is told to end meanwhile.
     void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void putOnPasteboard(const std::vector<ScaledImage>& images);
 
     void setEditHandler(EditHandler handler) { onEdit_ = std::move(handler); }
+    // Removes what writes cut short by a crash or a kill left in the save
+    // folder: only hidden temporary names of capture files, older than a minute.
+    void removeLeftovers();
+    // The deliveries whose files or history copies are not yet on the disk.
+    const PendingWrites& pendingWrites() const { return *writes_; }
     // Lets the last delivery's PNGs go from memory where the history holds the
     // same bytes; the clipboard and the thumbnail's edit action read them from
     // there instead. For a program that has been idle a while.
@@ -48,6 +57,7 @@ private:
     void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);
+    static void writeHistory(CaptureHistoryStore& history, std::mutex& lane, Run& run);
     void showThumbnail(const std::shared_ptr<Run>& run, QImage picture, const std::shared_ptr<Kept>& kept);
 
     Platform& platform_;
@@ -57,6 +67,7 @@ private:
     EditHandler onEdit_;
     // History files are written one delivery after another.
     std::shared_ptr<std::mutex> historyLane_ = std::make_shared<std::mutex>();
+    std::shared_ptr<PendingWrites> writes_ = std::make_shared<PendingWrites>();
     // The edit action owns the last capture's PNGs; this only reaches them.
     std::weak_ptr<Kept> lastKept_;
 };

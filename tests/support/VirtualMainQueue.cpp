@@ -16,12 +16,27 @@ void VirtualMainQueue::asyncAfter(double seconds, std::function<void()> task)
 
 void VirtualMainQueue::runInBackground(std::function<void()> work, std::function<void()> done)
 {
-    async([this, work = std::move(work), done = std::move(done)]() mutable {
+    auto run = [this, work = std::move(work), done = std::move(done)]() mutable {
         inBackground_ = true;
         work();
         inBackground_ = false;
-        async(std::move(done));
-    });
+        if (!mainThreadStopped_)
+            async(std::move(done));
+    };
+    tasks_.push_back({now_, counter_++, std::move(run), true});
+}
+
+void VirtualMainQueue::runWorkersOnly()
+{
+    mainThreadStopped_ = true;
+    for (;;) {
+        const auto it = std::find_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return t.background; });
+        if (it == tasks_.end())
+            return;
+        Task task = std::move(*it);
+        tasks_.erase(it);
+        task.run();
+    }
 }
 
 bool VirtualMainQueue::runNext(double until)

@@ -18,6 +18,9 @@ public:
     void drain();
     // Moves the clock forward, running each task at its time.
     void advance(double seconds);
+    // Runs the background work queued so far, and the work it queues, as the
+    // workers go on when the main thread has stopped: completions are dropped.
+    void runWorkersOnly();
     double now() const { return now_; }
     std::size_t pending() const { return tasks_.size(); }
     // True while "background" work runs, so doubles of blocking services can
@@ -29,11 +32,13 @@ private:
         double due;
         std::uint64_t order;
         std::function<void()> run;
+        bool background = false;
     };
     bool runNext(double until);
 
     double now_ = 0;
     bool inBackground_ = false;
+    bool mainThreadStopped_ = false;
     std::uint64_t counter_ = 0;
     std::vector<Task> tasks_;
 };

@@ -271,3 +271,70 @@ TEST_F(Delivery, WhenIdleADeletedHistoryCopyLeavesTheSavedFileToEdit)
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].image.width(), 20) << "the main image's file, not the other one";
 }
+
+// A session's end may stop the main thread (its display gone) while the
+// workers still run: what they were given must be enough to put the files and
+// the history copies on the disk.
+TEST_F(Delivery, WritesNeedNothingOfTheMainThread)
+{
+    for (const bool withFolder : {true, false}) {
+        SCOPED_TRACE(withFolder ? "into the save folder" : "clipboard only");
+        test::FakePlatform fresh;
+        QTemporaryDir dir;
+        fresh.paths.root = dir.path();
+        AppDelegate delegate(fresh.platform);
+        const QString folder = dir.filePath(QStringLiteral("Captures"));
+        if (withFolder) {
+            QDir().mkpath(folder);
+            fresh.defaults.set(SaveLocationStore::bookmarkKey, *fresh.bookmarks.create(folder));
+        }
+        delegate.deliver(images(2));
+        EXPECT_EQ(delegate.delivery().pendingWrites().count(), 1);
+        fresh.mainQueue.runWorkersOnly();
+        EXPECT_EQ(delegate.delivery().pendingWrites().count(), 0);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), withFolder ? 2 : 0);
+        EXPECT_EQ(delegate.history()->entries().size(), 2u);
+    }
+}
+
+TEST_F(Delivery, LeftoversOfCutWritesGoAndNothingElse)
+{
+    const QString folder = chooseFolder();
+    const QString capture = QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042");
+    struct Row {
+        QString name;
+        bool old;
+        bool removed;
+    };
+    const Row rows[] = {
+        {QLatin1Char('.') + capture + QStringLiteral(".png.a1B2c3"), true, true},
+        {QLatin1Char('.') + capture + QStringLiteral(" (2).png.Zz09xy"), true, true},
+        {QLatin1Char('.') + capture + QStringLiteral(".png.q1w2e3"), false, false}, // a write may still run
+        {capture + QStringLiteral(".png"), true, false},
+        {QStringLiteral(".notes.txt.a1B2c3"), true, false},
+        {QLatin1Char('.') + capture + QStringLiteral(".png.a1B2c3.part"), true, false},
+        {QStringLiteral(".Screenshot of mine.png.a1B2c3"), true, false},
+    };
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const Row& row : rows) {
+        QFile file(QDir(folder).filePath(row.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush(); // a later flush would stamp the file anew
+        if (row.old) {
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+    // A link of a leftover's name is neither followed nor removed.
+    const QString outside = tmp.filePath(QStringLiteral("outside.png"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    const QString link = QDir(folder).filePath(QLatin1Char('.') + capture + QStringLiteral(".png.L1nk00"));
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    app->delivery().removeLeftovers();
+    p.mainQueue.drain();
+    for (const Row& row : rows)
+        EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(row.name)), !row.removed) << row.name.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
