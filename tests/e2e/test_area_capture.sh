@@ -46,6 +46,8 @@ drag_area() {
   timeout 5 xdotool mousedown 1 mousemove $((($1 + $3) / 2)) $((($2 + $4) / 2)) mousemove "$3" "$4" mouseup 1
   wait_for "the capture file" 10 files_are $((before + 1))
   wait_for "the overlays to go" 10 overlays_are 0
+  # The flow ends with its thumbnail; a key pressed before that is not a new capture.
+  wait_for "the thumbnail" 10 window_named "Quorvel Preview"
   shot=$(ls -t "$folder"/*.png | head -1)
 }
 

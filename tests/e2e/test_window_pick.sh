@@ -63,6 +63,7 @@ active=$(xdotool getactivewindow)
 read -r w h x y < <(frame_of "$left")
 pick_at $((x + w / 2)) $((y + h / 2))
 wait_for "the capture file" 10 files_are 1
+wait_for "the thumbnail, which ends the flow" 10 window_named "Quorvel Preview"
 shot=$(ls -t "$folder"/*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "left: $(identify -format '%w %h' "$shot"), not $w $h"
 [ "$(dpi "$shot")" = 144 ] || fail "left: $(dpi "$shot") dpi, not 144"
@@ -80,6 +81,7 @@ start_quorvel
 read -r w h x y < <(frame_of "$right")
 pick_at $((x + w / 2)) $((y + h / 2))
 wait_for "the capture file" 10 files_are 2
+wait_for "the thumbnail, which ends the flow" 10 window_named "Quorvel Preview"
 shot=$(ls -t "$folder"/*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "$((w + 80)) $((h + 80))" ] || fail "right: $(identify -format '%w %h' "$shot")"
 [ "$(dpi "$shot")" = 72 ] || fail "right: $(dpi "$shot") dpi, not 72"
