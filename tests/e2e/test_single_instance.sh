@@ -84,11 +84,11 @@ row_slow_instance() {
   kill -CONT "$INSTANCE"
   wait_for "the instance to answer again" 10 ping_ok
   [ "$(ours)" = "$INSTANCE" ] || fail "the first instance is not the one left: $(ours)"
-  # A command after them is taken after them: its capture shows that the
-  # instance has been through what waited for it.
+  # A command after them is performed after them (the instance takes its
+  # clients and performs their commands in order): once its capture is there,
+  # the history window of the failed one would be too.
   timeout 10 "$QUORVEL_BIN" full || fail "the command after the stop was not taken"
   wait_for "the later command's capture" 15 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
-  sleep 1
   [ "$(captures)" = 1 ] || fail "$(captures) captures: a command that was reported failed ran"
   ! history_window || fail "the history window of a command that was reported failed opened"
 }
