@@ -3,6 +3,7 @@
 #include "app/launcher/Launch.h"
 #include "core/PendingWrites.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/DisplayLoss.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/xdg/LocalInstanceChannel.h"
@@ -28,15 +29,20 @@ namespace {
 // Qt ends the program with exit() when the display connection breaks (the X
 // server or the compositor is gone, as at the end of a session). The
 // deliveries' writes run on workers that need nothing of the display, so
-// they are let finish, for a bounded time, before the program goes.
+// they are let finish, for a bounded time, before the program goes: on X11
+// when Qt says the connection broke, before exit() begins; elsewhere at exit,
+// where what Qt set up last may already be gone.
 const quorvel::PendingWrites* writesAtExit = nullptr;
+
+bool finishWrites(const quorvel::PendingWrites& writes)
+{
+    using std::chrono::duration, std::chrono::duration_cast, std::chrono::milliseconds;
+    return writes.waitUntilDone(duration_cast<milliseconds>(duration<double>(quorvel::SessionEnd::kBoundSeconds)));
+}
 
 void finishWritesAtExit()
 {
-    if (!writesAtExit)
-        return;
-    using std::chrono::duration, std::chrono::duration_cast, std::chrono::milliseconds;
-    if (!writesAtExit->waitUntilDone(duration_cast<milliseconds>(duration<double>(quorvel::SessionEnd::kBoundSeconds))))
+    if (writesAtExit && !finishWrites(*writesAtExit))
         std::_Exit(1); // the static destructors must not run under a worker still writing
 }
 
@@ -125,6 +131,7 @@ int main(int argc, char** argv)
     // A session's end lets the running deliveries reach the disk before quitting.
     const quorvel::TerminationSignals endSignals([&delegate] { delegate.terminate(); });
     const WritesAtExit writesAtExitGuard(delegate.delivery().pendingWrites());
+    quorvel::DisplayLoss::onLoss([&writes = delegate.delivery().pendingWrites()] { finishWrites(writes); });
     if (!channel && invocation.command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.
