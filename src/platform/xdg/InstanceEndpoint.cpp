@@ -246,21 +246,27 @@ InstanceEndpoint::Reach InstanceEndpoint::send(std::string_view message, int ans
     Fd sock{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (sock.fd < 0)
         return Reach::unusable;
-    // Non-blocking, so a full backlog of a hung instance cannot hold us here.
-    if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
+    // Non-blocking, so a full backlog cannot hold us past the deadline; until
+    // then it is tried again, as a busy instance empties its backlog in a moment.
+    while (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         switch (errno) {
         case ECONNREFUSED:
             return Reach::stale;
         case ENOENT:
             return Reach::absent;
+        case EINTR:
+            continue;
         case EAGAIN:
         case EINPROGRESS:
-            return Reach::noAnswer;
+            if (millisecondsLeft(deadline) <= 0)
+                return Reach::noAnswer;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, millisecondsLeft(deadline))));
+            continue;
         default:
             return Reach::unusable;
         }
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
     std::size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = ::send(sock.fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
