@@ -32,9 +32,14 @@ struct Header {
 // put a file there, so a file is judged by its header before any pixel is
 // inflated: a small file that declares a huge image is refused at once.
 // The largest image Quorvel itself makes is a scrolling capture of 24000
-// rows across an 8K display.
+// rows across an 8K display; every reader of the program's images (the full
+// decoder and the history thumbnails) takes these limits from here.
+constexpr std::int64_t kLargestImageWidth = 7680;
+constexpr std::int64_t kLargestImageHeight = 24000;
+constexpr std::int64_t kMaxDecodePixels = kLargestImageWidth * kLargestImageHeight;
+// A side beyond the tallest stitch, which still leaves room for a desktop of several displays side by side.
 constexpr std::uint32_t kMaxDecodeSide = 32768;
-constexpr std::int64_t kMaxDecodePixels = std::int64_t(7680) * 24000;
+static_assert(kMaxDecodeSide >= kLargestImageHeight && kMaxDecodeSide >= kLargestImageWidth);
 // Deflate cannot expand beyond about 1032 to 1; a file that claims more is a lie.
 constexpr std::uint64_t kMaxExpansion = 1100;
 

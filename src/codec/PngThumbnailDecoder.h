@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codec/Png.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -16,9 +18,11 @@ namespace quorvel {
 // is answered `unsupported` for a general reader to take.
 class PngThumbnailDecoder {
 public:
-    // Sizes beyond these are refused from the header, before any inflating.
-    static constexpr int kMaxSide = 16384;
-    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+    // Sizes beyond the program's own decoding limits are refused from the
+    // header, before any inflating; memory grows with the width only, so the
+    // tallest capture is read like any other.
+    static constexpr int kMaxSide = int(Png::kMaxDecodeSide);
+    static constexpr std::int64_t kMaxPixels = Png::kMaxDecodePixels;
 
     enum class Status { ok, unsupported, tooLarge, failed };
 

@@ -183,11 +183,23 @@ TEST(ReducedDecodeExact, EveryFilterTypeComesBackAtItsOwnSize)
 
 TEST(ReducedDecodeLimits, ABombIsRefusedFromItsHeader)
 {
-    for (auto [w, h] : {std::pair<quint32, quint32>{100000, 100000}, {20000, 4}, {4, 20000}, {16384, 16385}}) {
+    for (auto [w, h] : {std::pair<quint32, quint32>{100000, 100000}, {40000, 4}, {4, 32769}, {16384, 16385}, {7680, 24001}}) {
         const auto r = decodeBytes(claimedPng(w, h, 2), {200, 150});
         EXPECT_EQ(r.status, Status::tooLarge) << w << "x" << h;
         EXPECT_TRUE(r.image.isNull());
     }
+}
+
+// The tallest scrolling capture gets its tile like any other image.
+TEST(ReducedDecodeLimits, TheTallestStitchIsDecoded)
+{
+    const int tallest = int(Png::kLargestImageHeight);
+    const auto r = decodeBytes(claimedPng(40, quint32(tallest), tallest), {184, 115});
+    ASSERT_EQ(r.status, Status::ok);
+    EXPECT_EQ(r.sourceSize, QSize(40, tallest));
+    EXPECT_EQ(r.image.size(), QSize(1, 115));
+    EXPECT_EQ(decodeBytes(claimedPng(7680, quint32(tallest), 2), {184, 115}).status, Status::failed)
+        << "within the limits, so judged by its (missing) rows";
 }
 
 TEST(ReducedDecodeLimits, MissingRowsFail)
