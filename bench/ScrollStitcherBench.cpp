@@ -1,4 +1,6 @@
-// One append per session tick: a real scroll between two frames, or a frame that did not move.
+// One append per session tick, row hashes and signature included: a real
+// scroll between two frames, a frame that did not move, and a scroll whose
+// frame was drawn a little differently (no exact alignment: the signatures decide).
 #include "scroll/ScrollStitcher.h"
 
 #include <benchmark/benchmark.h>
@@ -29,12 +31,26 @@ const Image& page(int w)
     return pages.emplace(w, img).first->second;
 }
 
-void appendFrame(benchmark::State& state, int scroll)
+// The rows of `src` from `top`, every pixel's blue nudged by one level where it can be.
+Image redrawn(const Image& src, int top, int h)
+{
+    Image out = Image::createUninitialized(src.width(), h);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(out.mutableRow(y), src.row(top + y), std::size_t(src.width()) * 4);
+        for (int x = (y % 2); x < src.width(); x += 2) {
+            std::uint8_t& b = out.mutableRow(y)[x * 4];
+            b = b ? std::uint8_t(b - 1) : 1;
+        }
+    }
+    return out;
+}
+
+void appendFrame(benchmark::State& state, int scroll, bool exact = true)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     const Image& src = page(w);
     const Image first = src.subImage({0, 0, w, h});
-    const Image next = src.subImage({0, scroll, w, h});
+    const Image next = exact ? src.subImage({0, scroll, w, h}) : redrawn(src, scroll, h);
     ScrollStitcher::AppendResult result;
     for (auto _ : state) {
         state.PauseTiming();
@@ -49,9 +65,11 @@ void appendFrame(benchmark::State& state, int scroll)
 
 void BM_AppendScrolled(benchmark::State& state) { appendFrame(state, 173); }
 void BM_AppendUnchanged(benchmark::State& state) { appendFrame(state, 0); }
+void BM_AppendRedrawn(benchmark::State& state) { appendFrame(state, 173, false); }
 
 BENCHMARK(BM_AppendScrolled)->Args({1440, 2000})->Args({2880, 1800})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendUnchanged)->Args({1440, 2000})->Args({2880, 1800})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendRedrawn)->Args({1440, 2000})->Unit(benchmark::kMillisecond);
 } // namespace
 
 namespace {

@@ -18,6 +18,8 @@ namespace quorvel {
 
 namespace {
 const QString kMisaligned = QStringLiteral("Couldn't align \u2014 scroll a bit slower.");
+const QString kStalled = QStringLiteral("Couldn't align for a while \u2014 scroll slower, or leave out what moves.");
+constexpr int kStalledFrames = 4; // a second of the view changing with nothing stitched
 constexpr int kListings = 5; // 0.2 s at most
 constexpr double kListingRetry = 0.05;
 }
@@ -155,6 +157,7 @@ void ScrollCaptureController::integrate(const Image& frame)
     struct Outcome {
         bool created = false;
         std::optional<ScrollStitcher::AppendResult> result;
+        bool stalled = false;
     };
     auto outcome = std::make_shared<Outcome>();
     auto holder = std::make_shared<std::shared_ptr<ScrollStitcher>>(stitcher_);
@@ -168,6 +171,7 @@ void ScrollCaptureController::integrate(const Image& frame)
                 outcome->created = bool(*holder);
             } else {
                 outcome->result = (*holder)->append(frame);
+                outcome->stalled = (*holder)->stalledFrames() >= kStalledFrames;
             }
         },
         [self, holder, outcome] {
@@ -200,9 +204,11 @@ void ScrollCaptureController::integrate(const Image& frame)
                 me->updateStatus();
                 break;
             case ScrollStitcher::AppendKind::unchanged:
+                if (outcome->stalled)
+                    me->setHint(kStalled);
                 break;
             case ScrollStitcher::AppendKind::misaligned:
-                me->setHint(kMisaligned);
+                me->setHint(outcome->stalled ? kStalled : kMisaligned);
                 break;
             case ScrollStitcher::AppendKind::full:
                 me->setHint(QString());

@@ -1,6 +1,7 @@
 #include "ScrollStitcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,8 +16,7 @@ constexpr double kStill = 0.98;
 constexpr double kMinOverlapFraction = 0.12;
 constexpr int kMinOverlapRows = 48;
 constexpr int kCoarseStep = 8;
-constexpr int kFineRadius = 8;
-constexpr double kAccept = 0.65;
+constexpr double kAccept = 0.65; // below it, a frame no shift explains is misaligned rather than unchanged
 constexpr double kMargin = 0.15;
 constexpr int kMeanDifference = 6; // grey levels per bucket for two rows to match
 
@@ -85,39 +85,126 @@ int rowDistance(const std::uint8_t* a, const std::uint8_t* b, int columns)
     return sum;
 }
 
+// The fewest rows two frames must share to be lined up.
+int minOverlapRows(int height)
+{
+    return std::max(int(height * kMinOverlapFraction), kMinOverlapRows);
+}
+
 struct Matcher {
     const std::uint8_t* previous;
     const std::uint8_t* next;
     int columns;
     int limit;
 
-    bool rowsMatch(int newRow, int oldRow) const
+    int distance(int newRow, int oldRow) const
     {
         return rowDistance(next + std::size_t(newRow) * std::size_t(columns),
-                           previous + std::size_t(oldRow) * std::size_t(columns), columns) <= limit;
+                           previous + std::size_t(oldRow) * std::size_t(columns), columns);
     }
-    // Matched fraction of new rows 0, step, 2·step … < height − shift against
-    // old rows + shift. Gives up (answering no more than `toBeat`) as soon as
-    // the rows left could no longer lift it above `toBeat`.
-    double ratio(int shift, int height, int step, double toBeat = -1.0) const
+    bool rowsMatch(int newRow, int oldRow) const { return distance(newRow, oldRow) <= limit; }
+    // Matched fraction of the rows at shift 0.
+    double stillness(int height) const
     {
-        const int compared = (height - shift + step - 1) / step;
-        if (compared <= 0)
-            return 0.0;
-        int matched = 0, left = compared;
-        for (int i = 0; i < height - shift; i += step) {
-            matched += rowsMatch(i, i + shift);
-            --left;
-            if (double(matched + left) / double(compared) <= toBeat)
-                return toBeat;
+        int matched = 0;
+        for (int i = 0; i < height; ++i)
+            matched += rowsMatch(i, i);
+        return double(matched) / double(height);
+    }
+    // Whether new rows 0, step, 2·step … < height − shift all match old rows + shift.
+    bool allMatch(int shift, int height, int step) const
+    {
+        for (int i = 0; i < height - shift; i += step)
+            if (!rowsMatch(i, i + shift))
+                return false;
+        return true;
+    }
+    // Σ distance over every overlapping row, or −1 as soon as one row does not match.
+    std::int64_t totalDistance(int shift, int height) const
+    {
+        std::int64_t sum = 0;
+        for (int i = 0; i < height - shift; ++i) {
+            const int d = distance(i, i + shift);
+            if (d > limit)
+                return -1;
+            sum += d;
         }
-        return double(matched) / double(compared);
+        return sum;
     }
 };
 
+constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull; // odd, so every step is a bijection
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t word)
+{
+    // The turn brings the high bits, which a multiply never carries down, to where the next one spreads them.
+    return std::rotl((h ^ word) * kHashMultiplier, 31);
+}
+
+std::uint64_t load64(const std::uint8_t* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// Multiply-xor over the row's 64-bit words in eight independent lanes, so
+// the multiplies overlap rather than each waiting for the one before (named
+// lanes, since arrays of them went through the stack).
+std::uint64_t rowHash(const std::uint8_t* px, int width)
+{
+    const std::size_t bytes = std::size_t(width) * 4;
+    std::uint64_t l0 = 1, l1 = 2, l2 = 3, l3 = 4, l4 = 5, l5 = 6, l6 = 7, l7 = 8;
+    std::size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const std::uint8_t* p = px + i;
+        l0 = mix(l0, load64(p));
+        l1 = mix(l1, load64(p + 8));
+        l2 = mix(l2, load64(p + 16));
+        l3 = mix(l3, load64(p + 24));
+        l4 = mix(l4, load64(p + 32));
+        l5 = mix(l5, load64(p + 40));
+        l6 = mix(l6, load64(p + 48));
+        l7 = mix(l7, load64(p + 56));
+    }
+    std::uint64_t h = bytes;
+    for (; i < bytes; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, px + i, 4);
+        h = mix(h, word);
+    }
+    for (std::uint64_t l : {l0, l1, l2, l3, l4, l5, l6, l7})
+        h = mix(h, l);
+    return h;
+}
+
+// The smallest shift in 1 … maxShift at which every overlapping row of the
+// new frame is bit for bit the old row it lands on, or 0. Periodic content
+// (blank lines, a grid, repeated rows) can line up at several shifts; the
+// smallest never appends a row the result already holds, and whatever a
+// larger true shift would have added on top repeats a pattern the matched
+// rows already show. An overlap of one repeated row (a blank view) pins no
+// shift at all and gives none.
+int exactShift(const std::vector<std::uint64_t>& previous, const std::vector<std::uint64_t>& next, int maxShift)
+{
+    const int H = int(next.size());
+    int uniformTop = 1; // rows 0 … uniformTop − 1 of the new frame are one and the same row
+    while (uniformTop < H && next[std::size_t(uniformTop)] == next[0])
+        ++uniformTop;
+    for (int s = 1; s <= maxShift && H - s > uniformTop; ++s)
+        if (std::equal(next.begin(), next.end() - s, previous.begin() + s))
+            return s;
+    return 0;
+}
+
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> ScrollStitcher::signature(const Image& frame, int columns)
+namespace {
+// The signature, row by row: `visit(y, row)` sees each row first and, when it
+// fills in the signature row itself (answering true), the pixels are not summed.
+// Rows are hashed in the same pass, while they are in the cache.
+template <class Visit>
+std::optional<std::vector<std::uint8_t>> signatureOf(const Image& frame, int columns, Visit visit)
 {
     const int w = frame.width(), h = frame.height();
     if (frame.isNull() || columns < 1 || columns > w || w > 65793)
@@ -139,8 +226,10 @@ std::optional<std::vector<std::uint8_t>> ScrollStitcher::signature(const Image& 
         reciprocal[std::size_t(c)] = 1.0 / divisor[std::size_t(c)];
     }
     for (int y = 0; y < h; ++y) {
-        greyPrefix(frame.row(y), w, prefix.data());
         std::uint8_t* row = out.data() + std::size_t(y) * std::size_t(columns);
+        if (visit(y, row))
+            continue;
+        greyPrefix(frame.row(y), w, prefix.data());
         for (int c = 0; c < columns; ++c) {
             const std::uint32_t sum = prefix[std::size_t(end[std::size_t(c)])] - prefix[std::size_t(start[std::size_t(c)])];
             // The mean rounded down, by multiplying: a division per bucket would cost more than the pixels.
@@ -155,13 +244,23 @@ std::optional<std::vector<std::uint8_t>> ScrollStitcher::signature(const Image& 
     }
     return out;
 }
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> ScrollStitcher::signature(const Image& frame, int columns)
+{
+    return signatureOf(frame, columns, [](int, std::uint8_t*) { return false; });
+}
 
 std::unique_ptr<ScrollStitcher> ScrollStitcher::create(const Image& firstFrame, int maxTotalHeight)
 {
     if (firstFrame.isNull() || firstFrame.height() < kMinHeight || firstFrame.width() < kMinWidth)
         return nullptr;
     const int columns = std::min(firstFrame.width(), kMaxColumns);
-    auto sig = signature(firstFrame, columns);
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(firstFrame.height()));
+    auto sig = signatureOf(firstFrame, columns, [&](int y, std::uint8_t*) {
+        hashes[std::size_t(y)] = rowHash(firstFrame.row(y), firstFrame.width());
+        return false;
+    });
     if (!sig)
         return nullptr;
     std::unique_ptr<ScrollStitcher> s(new ScrollStitcher);
@@ -170,9 +269,11 @@ std::unique_ptr<ScrollStitcher> ScrollStitcher::create(const Image& firstFrame, 
     s->maxTotalHeight_ = std::max(firstFrame.height(), maxTotalHeight);
     s->columns_ = columns;
     s->slices_ = {firstFrame};
+    s->sliceTops_ = {0};
     s->totalHeight_ = firstFrame.height();
     s->lastSignature_ = std::move(*sig);
-    s->tail_ = firstFrame;
+    s->offeredHashes_ = hashes;
+    s->lastHashes_ = std::move(hashes);
     return s;
 }
 
@@ -183,55 +284,122 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const Image& frame)
         return AppendResult::full();
     if (frame.width() != frameWidth_ || frame.height() != H)
         return AppendResult::misaligned();
-    auto next = signature(frame, C);
+
+    // Exact evidence first: a scrolled view's rows come back bit for bit. A
+    // row equal to the last frame's in its place has that row's signature.
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(H));
+    auto next = signatureOf(frame, C, [&](int y, std::uint8_t* row) {
+        const std::size_t i = std::size_t(y);
+        hashes[i] = rowHash(frame.row(y), frameWidth_);
+        if (hashes[i] != lastHashes_[i])
+            return false;
+        std::memcpy(row, lastSignature_.data() + i * std::size_t(C), std::size_t(C));
+        return true;
+    });
     if (!next)
         return AppendResult::misaligned();
 
-    const Matcher m{lastSignature_.data(), next->data(), C, kMeanDifference * C};
-    const double still = m.ratio(0, H, 1);
-    // The view has not moved: this frame is the newer picture of the last rows.
-    auto sameView = [&] {
-        if (!tail_.isNull())
-            tail_ = frame;
-        lastSignature_ = std::move(*next);
+    // A view that keeps changing while nothing is stitched is worth telling
+    // the user about; a blinking cursor or a paused view is not.
+    int changed = 0;
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        changed += hashes[i] != offeredHashes_[i];
+    offeredHashes_ = hashes;
+    const AppendResult result = decide(frame, std::move(hashes), std::move(*next));
+    if (result.kind == AppendKind::appended || result.kind == AppendKind::full || changed == 0)
+        stalledFrames_ = 0;
+    else if (changed >= minOverlapRows(H))
+        ++stalledFrames_;
+    return result;
+}
+
+ScrollStitcher::AppendResult ScrollStitcher::decide(const Image& frame, std::vector<std::uint64_t> hashes,
+                                                    std::vector<std::uint8_t> sig)
+{
+    const int H = frameHeight_, C = columns_;
+    if (hashes == lastHashes_)
         return AppendResult::unchanged();
-    };
+    const int maxShift = H - minOverlapRows(H);
+    const int exact = exactShift(lastHashes_, hashes, maxShift);
+    if (exact > 0)
+        return accept(frame, exact, std::move(hashes), std::move(sig));
+
+    // Content redrawn slightly differently: the signatures decide, but only
+    // at a shift under which every overlapping row agrees, and only when the
+    // shifts that agree form one run (smooth content agrees a few rows either
+    // side of its shift). Several runs mean lines alike but for a few digits,
+    // agreeing at every whole-line shift: no guess is taken.
+    const Matcher m{lastSignature_.data(), sig.data(), C, kMeanDifference * C};
+    const double still = m.stillness(H);
     if (still >= kStill)
-        return sameView();
-
-    const int minOverlap = std::max(int(H * kMinOverlapFraction), kMinOverlapRows);
-    const int maxShift = H - minOverlap;
-    double best = -1.0;
-    int bestShift = 0;
-    for (int s = 1; s <= maxShift; ++s) {
-        const double r = m.ratio(s, H, kCoarseStep, best);
-        if (r > best) { // ties keep the smaller shift
-            best = r;
+        return sameView(frame, std::move(hashes), std::move(sig));
+    int bestShift = 0, lastAgreeing = 0;
+    std::int64_t bestDistance = -1;
+    bool oneRun = true;
+    for (int s = 1; s <= maxShift && oneRun; ++s) {
+        if (!m.allMatch(s, H, kCoarseStep))
+            continue;
+        const std::int64_t d = m.totalDistance(s, H);
+        if (d < 0)
+            continue;
+        oneRun = lastAgreeing == 0 || lastAgreeing == s - 1;
+        lastAgreeing = s;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
             bestShift = s;
         }
     }
-    const int lo = std::max(bestShift - kFineRadius, 1), hi = std::min(bestShift + kFineRadius, maxShift);
-    double fine = 0.0;
-    for (int s = lo; s <= hi; ++s) {
-        const double r = m.ratio(s, H, 1, fine);
-        if (r > fine) {
-            fine = r;
-            bestShift = s;
-        }
-    }
+    if (!oneRun || still + kMargin >= 1.0)
+        bestShift = 0;
+    if (bestShift > 0)
+        return accept(frame, bestShift, std::move(hashes), std::move(sig));
+    return still >= kAccept ? sameView(frame, std::move(hashes), std::move(sig)) : AppendResult::misaligned();
+}
 
-    if (!(fine >= kAccept && still + kMargin < fine))
-        return still >= kAccept ? sameView() : AppendResult::misaligned();
-
-    const int rows = std::min(maxTotalHeight_ - totalHeight_, bestShift);
-    Image strip = frame.subImage({0, H - bestShift, frame.width(), rows});
-    if (strip.isNull() || strip.height() != rows)
+ScrollStitcher::AppendResult ScrollStitcher::accept(const Image& frame, int shift, std::vector<std::uint64_t> hashes,
+                                                    std::vector<std::uint8_t> sig)
+{
+    const int H = frameHeight_;
+    const int rows = std::min(maxTotalHeight_ - totalHeight_, shift);
+    // A copy of its own, so that the frame (a whole capture) is freed.
+    Image strip = Image::createUninitialized(frameWidth_, rows);
+    if (strip.isNull())
         return AppendResult::misaligned();
-    slices_.push_back(strip);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(strip.mutableRow(y), frame.row(H - shift + y), std::size_t(frameWidth_) * 4);
+    refreshOverlap(frame, shift, hashes);
+    slices_.push_back(std::move(strip));
+    sliceTops_.push_back(totalHeight_);
     totalHeight_ += rows;
-    lastSignature_ = std::move(*next);
-    tail_ = rows == bestShift ? frame : Image();
+    lastHashes_ = std::move(hashes);
+    lastSignature_ = std::move(sig);
     return totalHeight_ < maxTotalHeight_ ? AppendResult::appended(rows) : AppendResult::full();
+}
+
+// The view has not moved: this frame is the newer picture of the last rows.
+ScrollStitcher::AppendResult ScrollStitcher::sameView(const Image& frame, std::vector<std::uint64_t> hashes,
+                                                      std::vector<std::uint8_t> sig)
+{
+    refreshOverlap(frame, 0, hashes);
+    lastHashes_ = std::move(hashes);
+    lastSignature_ = std::move(sig);
+    return AppendResult::unchanged();
+}
+
+void ScrollStitcher::refreshOverlap(const Image& frame, int shift, const std::vector<std::uint64_t>& hashes)
+{
+    const int H = frameHeight_;
+    for (int i = 0; i < H - shift; ++i) {
+        const int y = totalHeight_ - H + shift + i;
+        if (y >= H && hashes[std::size_t(i)] != lastHashes_[std::size_t(i + shift)])
+            std::memcpy(stitchedRow(y), frame.row(i), std::size_t(frameWidth_) * 4);
+    }
+}
+
+std::uint8_t* ScrollStitcher::stitchedRow(int y)
+{
+    const auto k = std::size_t(std::upper_bound(sliceTops_.begin(), sliceTops_.end(), y) - sliceTops_.begin()) - 1;
+    return slices_[k].mutableRow(y - sliceTops_[k]);
 }
 
 std::optional<Image> ScrollStitcher::compose() const
@@ -243,15 +411,9 @@ std::optional<Image> ScrollStitcher::compose() const
     Image canvas = Image::createUninitialized(frameWidth_, totalHeight_); // every row is written below
     if (canvas.isNull())
         return std::nullopt;
-    int top = 0;
-    for (const Image& slice : slices_) {
-        for (int y = 0; y < slice.height(); ++y)
-            std::memcpy(canvas.mutableRow(top + y), slice.row(y), std::size_t(frameWidth_) * 4);
-        top += slice.height();
-    }
-    if (!tail_.isNull())
-        for (int y = std::max(frameHeight_, totalHeight_ - frameHeight_); y < totalHeight_; ++y)
-            std::memcpy(canvas.mutableRow(y), tail_.row(y - (totalHeight_ - frameHeight_)), std::size_t(frameWidth_) * 4);
+    for (std::size_t k = 0; k < slices_.size(); ++k)
+        for (int y = 0; y < slices_[k].height(); ++y)
+            std::memcpy(canvas.mutableRow(sliceTops_[k] + y), slices_[k].row(y), std::size_t(frameWidth_) * 4);
     return canvas;
 }
 

@@ -10,8 +10,12 @@
 namespace quorvel {
 
 // Turns frames of one screen area, taken while its content scrolls down, into
-// one tall image. Frames are compared through per-row signatures (the mean
-// grey level of up to 64 column buckets), never pixel by pixel.
+// one tall image. Rows of a scrolled view come back bit for bit, so frames are
+// first compared through exact per-row hashes; only a frame that no exact
+// alignment explains falls back to per-row signatures (the mean grey level of
+// up to 64 column buckets), which tolerate content redrawn slightly
+// differently. Accepted strips are copied out of their frames, so no later
+// frame outlives the append that took it (the first one is the first slice).
 class ScrollStitcher {
 public:
     enum class AppendKind { appended, unchanged, misaligned, full };
@@ -47,19 +51,36 @@ public:
     int maxTotalHeight() const { return maxTotalHeight_; }
     int columns() const { return columns_; }
     int totalHeight() const { return totalHeight_; }
+    // The first frame, then each appended strip in its own compact buffer.
     const std::vector<Image>& slices() const { return slices_; }
+    // Frames in a row, since the last appended strip, in which much of the
+    // view changed from the frame before while nothing could be stitched.
+    int stalledFrames() const { return stalledFrames_; }
 
 private:
     ScrollStitcher() = default;
+
+    AppendResult decide(const Image& frame, std::vector<std::uint64_t> hashes, std::vector<std::uint8_t> signature);
+    AppendResult accept(const Image& frame, int shift, std::vector<std::uint64_t> hashes,
+                        std::vector<std::uint8_t> signature);
+    AppendResult sameView(const Image& frame, std::vector<std::uint64_t> hashes, std::vector<std::uint8_t> signature);
+    // Gives the stitched rows that line up with `frame` at `shift` this frame's
+    // pixels where they differ from the last accepted frame's, so the bottom
+    // shows the view as last drawn; the first frame's rows stay.
+    void refreshOverlap(const Image& frame, int shift, const std::vector<std::uint64_t>& hashes);
+    std::uint8_t* stitchedRow(int y);
 
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     int maxTotalHeight_ = 0;
     int columns_ = 0;
     std::vector<Image> slices_;
+    std::vector<int> sliceTops_;
     int totalHeight_ = 0;
     std::vector<std::uint8_t> lastSignature_;
-    Image tail_; // the newest frame lined up with the last rows; null once a strip was cut short
+    std::vector<std::uint64_t> lastHashes_;    // of the frame the last rows are lined up with
+    std::vector<std::uint64_t> offeredHashes_; // of the frame offered last, whatever came of it
+    int stalledFrames_ = 0;
 };
 
 } // namespace quorvel

@@ -123,6 +123,28 @@ TEST_F(ScrollSession, TooFastShowsTheHintUntilTheNextAppend)
     EXPECT_EQ(hint(), QString());
 }
 
+// A view that keeps changing with nothing stitched for a second says so; a
+// still view that could not be aligned keeps the first hint.
+TEST_F(ScrollSession, AViewChangingWithNothingStitchedSaysSo)
+{
+    const QString misaligned = QStringLiteral("Couldn't align \u2014 scroll a bit slower.");
+    start();
+    p.mainQueue.drain();
+    offset += 1000;
+    for (int tick = 0; tick < 3; ++tick)
+        p.mainQueue.advance(ScrollCaptureController::kTickInterval); // the same view, too far on
+    EXPECT_EQ(hint(), misaligned);
+    for (int tick = 1; tick <= 4; ++tick) {
+        EXPECT_EQ(hint(), misaligned) << "tick " << tick;
+        offset += 1000;
+        p.mainQueue.advance(ScrollCaptureController::kTickInterval);
+    }
+    EXPECT_EQ(hint(), QStringLiteral("Couldn't align for a while \u2014 scroll slower, or leave out what moves."));
+    offset = 150;
+    p.mainQueue.advance(ScrollCaptureController::kTickInterval);
+    EXPECT_EQ(hint(), QString()) << "a frame that joins clears it";
+}
+
 TEST_F(ScrollSession, CancelWhileAFrameIsInFlightDropsIt)
 {
     start();
