@@ -29,6 +29,12 @@ if [ "$(id -u)" = 0 ]; then
   exit $_rc
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb-session.sh"
+# Qt 6.4's Wayland plugin leaves its seat, data device and selection source
+# alive at exit, and is unloaded before LeakSanitizer could name them; since a
+# SIGTERM ends Quorvel in order, that would fail every sanitized Wayland test.
+# Leaks are checked on X11, where the same code runs to the same exit;
+# AddressSanitizer and UBSan stay on here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 for _client in swaymsg grim wtype gdbus; do
   eval "$_client() { bounded $_client \"\$@\"; }"
   export -f "$_client"
