@@ -131,7 +131,13 @@ int main(int argc, char** argv)
     // A session's end lets the running deliveries reach the disk before quitting.
     const quorvel::TerminationSignals endSignals([&delegate] { delegate.terminate(); });
     const WritesAtExit writesAtExitGuard(delegate.delivery().pendingWrites());
-    quorvel::DisplayLoss::onLoss([&writes = delegate.delivery().pendingWrites()] { finishWrites(writes); });
+    // Then the program ends at once: with the display gone there is nothing left to
+    // tidy, and Qt's and Xlib's teardown on a dead connection can crash (Xlib calls
+    // exit() again from inside exit()).
+    quorvel::DisplayLoss::onLoss([&writes = delegate.delivery().pendingWrites()] {
+        finishWrites(writes);
+        std::_Exit(1);
+    });
     if (!channel && invocation.command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.
