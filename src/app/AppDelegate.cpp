@@ -1,5 +1,4 @@
 #include "AppDelegate.h"
-#include "StallLog.h"
 
 #include "history/HistoryWindowController.h"
 #include "platform/AlertPresenter.h"
@@ -10,13 +9,11 @@
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
 
-#include "codec/Png.h"
 #include "markup/MarkupEditorController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPointer>
-
-#include <malloc.h>
+#include <QWidget>
 
 namespace quorvel {
 
@@ -24,7 +21,6 @@ namespace {
 constexpr std::uint32_t kControlShift = HotKeyModifier::control | HotKeyModifier::shift; // 4608
 constexpr double kMenuFullScreenDelay = 0.4;
 constexpr double kDelayedFullScreenDelay = 5.0;
-constexpr int kMapFrom = 1 << 20;
 
 std::shared_ptr<CaptureHistoryStore> openHistory(StandardPaths& paths)
 {
@@ -43,28 +39,10 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       history_(openHistory(platform.paths)),
       delivery_(platform, saveLocation_, previewPresenter_, history_),
       flowGuard_(platform.capture, platform.defaults, platform.workspace, platform.mainQueue),
-      fullScreen_(
-          platform,
-          [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
-              deliver(images, std::move(done));
-          },
-          [this](const Error& error) { showCaptureError(error); }),
-      area_(platform,
-            [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
-                deliver(images, std::move(done));
-            },
-            [this](const Error& error) { showCaptureError(error); }),
-      window_(platform,
-              [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
-                  deliver(images, std::move(done));
-              },
-              [this](const Error& error) { showCaptureError(error); }),
-      scrolling_(
-          platform,
-          [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
-              deliver(images, std::move(done));
-          },
-          [this](const Error& error) { showCaptureError(error); }),
+      fullScreen_(platform, deliverer(), errorReporter()),
+      area_(platform, deliverer(), errorReporter()),
+      window_(platform, deliverer(), errorReporter()),
+      scrolling_(platform, deliverer(), errorReporter()),
       launchAtLogin_(platform),
       menu_(platform, saveLocation_,
             StatusMenuController::Commands{[this] { startRegionCapture(); }, [this] { startWindowCapture(); },
@@ -75,21 +53,36 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       sessionEnd_(
           platform.mainQueue,
           [this] { return flowGuard_.isActive() || delivery_.pendingWrites().count() > 0; },
-          [] { QCoreApplication::quit(); })
+          [] { QCoreApplication::quit(); }),
+      memory_(platform.mainQueue,
+              [this] {
+                  platform_.capture.releaseCaches();
+                  delivery_.releaseKeptCapture();
+              })
 {
-    // Large blocks (a capture's PNG, its thumbnails) are mapped apart, so that
-    // freeing them unmaps them: with glibc's adaptive threshold they would
-    // land in the workers' arenas, whose free tops malloc_trim leaves resident.
-    // A fixed threshold also trims those arenas whenever their free top grows.
-    ::mallopt(M_MMAP_THRESHOLD, kMapFrom);
-    ::mallopt(M_TRIM_THRESHOLD, kMapFrom);
-    StallLog::installFromEnvironment(this);
     delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // Editors still open at quit belong to nobody else.
+    for (const QPointer<MarkupEditorController>& editor : editors_)
+        delete editor.data();
+}
+
+DeliverImages AppDelegate::deliverer()
+{
+    return [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
+        deliver(images, std::move(done));
+    };
+}
+
+std::function<void(const Error&)> AppDelegate::errorReporter()
+{
+    return [this](const Error& error) { showCaptureError(error); };
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -159,32 +152,66 @@ void AppDelegate::perform(CommandLine::Command command)
 void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
 {
     QPointer<AppDelegate> weak(this);
+    ++scheduledFlows_;
     platform_.mainQueue.asyncAfter(seconds, [weak, flow] {
-        if (weak)
-            (weak.data()->*flow)();
+        if (!weak)
+            return;
+        --weak->scheduledFlows_;
+        (weak.data()->*flow)();
+        weak->activityEnded();
     });
 }
 
 void AppDelegate::startRegionCapture()
 {
-    flowGuard_.begin([this](FlowTicketPtr ticket) { area_.start(std::move(ticket)); });
+    beginFlow([this](FlowTicketPtr ticket) { area_.start(std::move(ticket)); });
 }
 
 void AppDelegate::startWindowCapture()
 {
-    flowGuard_.begin([this](FlowTicketPtr ticket) { window_.start(std::move(ticket)); });
+    beginFlow([this](FlowTicketPtr ticket) { window_.start(std::move(ticket)); });
 }
 
 void AppDelegate::startScrollingCapture()
 {
     if (scrolling_.finishRunningSession())
         return;
-    flowGuard_.begin([this](FlowTicketPtr ticket) { scrolling_.start(std::move(ticket)); });
+    beginFlow([this](FlowTicketPtr ticket) { scrolling_.start(std::move(ticket)); });
+}
+
+void AppDelegate::beginFlow(std::function<void(FlowTicketPtr)> body)
+{
+    QPointer<AppDelegate> weak(this);
+    const bool begun = flowGuard_.begin([weak, body = std::move(body)](FlowTicketPtr ticket) {
+        ticket->onEnd([weak] {
+            if (weak)
+                weak->activityEnded();
+        });
+        body(std::move(ticket));
+    });
+    if (!begun)
+        activityEnded();
+}
+
+void AppDelegate::activityEnded()
+{
+    if (onActivityEnded_)
+        onActivityEnded_();
+}
+
+bool AppDelegate::isIdle() const
+{
+    if (flowGuard_.isActive() || scheduledFlows_ > 0 || previewPresenter_.isOnScreen())
+        return false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            return false;
+    return true;
 }
 
 void AppDelegate::startFullScreenCapture()
 {
-    flowGuard_.begin([this](FlowTicketPtr ticket) { fullScreen_.start(std::move(ticket)); });
+    beginFlow([this](FlowTicketPtr ticket) { fullScreen_.start(std::move(ticket)); });
 }
 
 void AppDelegate::captureFullScreenFromMenu() { scheduleAfter(kMenuFullScreenDelay, &AppDelegate::startFullScreenCapture); }
@@ -195,30 +222,9 @@ void AppDelegate::deliver(const std::vector<ScaledImage>& images, std::function<
     QPointer<AppDelegate> weak(this);
     delivery_.deliver(images, [weak, done = std::move(done)] {
         if (weak)
-            weak->releaseWhenIdle();
+            weak->memory_.afterDelivery();
         if (done)
             done();
-    });
-}
-
-void AppDelegate::releaseWhenIdle()
-{
-    // A resident program should not keep a 4K capture's buffers for good;
-    // the next capture after a pause pays a few milliseconds to take them anew.
-    idleTrim_.cancel();
-    QPointer<AppDelegate> weak(this);
-    idleTrim_ = platform_.mainQueue.schedule(kIdleTrimDelay, [weak] {
-        if (!weak)
-            return;
-        weak->platform_.capture.releaseCaches();
-        weak->delivery_.releaseKeptCapture();
-        weak->platform_.mainQueue.runInBackground(
-            [] {
-                Image::releaseRecycledBuffers();
-                Png::releaseScratch();
-                ::malloc_trim(0);
-            },
-            [] {});
     });
 }
 
@@ -253,7 +259,8 @@ void AppDelegate::showHistory()
 
 void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)
 {
-    MarkupEditorController::open(platform_, saveLocation_, image, savedFiles);
+    std::erase_if(editors_, [](const QPointer<MarkupEditorController>& editor) { return editor.isNull(); });
+    editors_.emplace_back(MarkupEditorController::open(platform_, saveLocation_, image, savedFiles));
 }
 
 void AppDelegate::showCaptureError(const Error& error)

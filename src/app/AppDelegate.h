@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HotKeyCenter.h"
+#include "app/IdleMemoryRelease.h"
 #include "app/LaunchAtLogin.h"
 #include "app/SessionEnd.h"
 #include "app/StatusMenuController.h"
@@ -20,6 +21,7 @@
 #include "platform/TaskHandle.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -29,6 +31,7 @@ class QMenu;
 namespace quorvel {
 
 class HistoryWindowController;
+class MarkupEditorController;
 
 // The hub: owns every long-lived object and wires them together. Each
 // operation hands the work to the class that owns it.
@@ -61,6 +64,10 @@ public:
     void terminate();
 
     bool captureFlowActive() const { return flowGuard_.isActive(); }
+    // Nothing running, scheduled or on the screen.
+    bool isIdle() const;
+    // Runs whenever a flow ends, or a scheduled one was due (begun or not).
+    void setActivityEndedHandler(std::function<void()> handler) { onActivityEnded_ = std::move(handler); }
     bool alsoCopyToClipboard() const;
     bool windowShadow() const;
     void menuNeedsUpdate() { menu_.menuNeedsUpdate(); }
@@ -72,11 +79,14 @@ public:
     CaptureHistoryStore* history() const { return history_.get(); }
 
     // Seconds after the last delivery at which kept buffers are given back.
-    static constexpr double kIdleTrimDelay = 30.0;
+    static constexpr double kIdleTrimDelay = IdleMemoryRelease::kDelay;
 
 private:
     void scheduleAfter(double seconds, void (AppDelegate::*flow)());
-    void releaseWhenIdle();
+    void beginFlow(std::function<void(FlowTicketPtr)> body);
+    void activityEnded();
+    DeliverImages deliverer();
+    std::function<void(const Error&)> errorReporter();
 
     Platform& platform_;
     HotKeyCenter hotKeys_;
@@ -91,9 +101,12 @@ private:
     ScrollingCapture scrolling_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
-    TaskHandle idleTrim_;
     SessionEnd sessionEnd_;
+    IdleMemoryRelease memory_;
     std::unique_ptr<HistoryWindowController> historyWindow_; // made on first use
+    std::vector<QPointer<MarkupEditorController>> editors_;
+    int scheduledFlows_ = 0;
+    std::function<void()> onActivityEnded_;
 };
 
 } // namespace quorvel

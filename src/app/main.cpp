@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/IdleWatch.h"
+#include "app/StallLog.h"
 #include "app/launcher/Launch.h"
 #include "core/PendingWrites.h"
 #include "platform/MainQueue.h"
@@ -9,9 +11,7 @@
 #include "platform/xdg/LocalInstanceChannel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QWidget>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <chrono>
@@ -60,28 +60,18 @@ struct WritesAtExit {
 };
 
 // Performs one command, then quits once nothing of it is left: no flow
-// running, no thumbnail and no window on the screen.
+// running or scheduled, no thumbnail and no window on the screen.
 int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueue& queue, CommandLine::Command command)
 {
-    // The delayed capture is only scheduled by the command; it starts later.
-    const qint64 quietFrom = command == CommandLine::Command::fullDelayed ? 5500 : 300;
-    QElapsedTimer clock;
-    queue.async([&delegate, &clock, command] {
+    quorvel::IdleWatch idle([&delegate] { return delegate.isIdle(); }, [] { QApplication::quit(); });
+    delegate.setActivityEndedHandler([&idle] { idle.check(); });
+    queue.async([&delegate, &idle, command] {
         delegate.perform(command);
-        clock.start();
+        idle.check();
     });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (!clock.isValid() || clock.elapsed() < quietFrom || delegate.captureFlowActive() ||
-            delegate.previewPresenter().isOnScreen())
-            return;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                return;
-        QApplication::quit();
-    });
-    poll.start(100);
-    return app.exec();
+    const int status = app.exec();
+    delegate.setActivityEndedHandler({});
+    return status;
 }
 
 } // namespace
@@ -128,6 +118,7 @@ int main(int argc, char** argv)
 
     quorvel::LinuxPlatform platform;
     quorvel::AppDelegate delegate(platform.platform());
+    quorvel::StallLog::installFromEnvironment(&delegate);
     // A session's end lets the running deliveries reach the disk before quitting.
     const quorvel::TerminationSignals endSignals([&delegate] { delegate.terminate(); });
     const WritesAtExit writesAtExitGuard(delegate.delivery().pendingWrites());

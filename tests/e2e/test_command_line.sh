@@ -79,4 +79,18 @@ start_quorvel
 out=$(quorvel_client)
 [ "$out" = "Quorvel is already running." ] || fail "after a crash, a new instance did not take over: $out"
 [ "$(own_quorvel_pids)" = "$QUORVEL_PID" ] || fail "not exactly the new instance runs: $(own_quorvel_pids | xargs)"
+
+# Where no private folder can be had to meet the instance in, the command is
+# done by this process itself, which leaves once nothing of it is on the screen.
+stop_quorvel
+alone=$WORK/no-runtime
+mkdir -m 700 "$alone"
+: >"$alone/quorvel"
+before=$(ls "$folder" | wc -l)
+set +e
+XDG_RUNTIME_DIR=$alone XDG_CACHE_HOME=/proc/no-cache timeout -k 2 120 "$QUORVEL_BIN" full >>"$WORK/quorvel.log" 2>&1
+rc=$?
+set -e
+[ $rc = 0 ] || fail "a command done alone exited $rc (124: it never left)"
+[ "$(ls "$folder" | wc -l)" = $((before + 1)) ] || fail "a command done alone wrote no capture: $(ls "$folder" | xargs)"
 pass

@@ -1,6 +1,7 @@
 #include "support/AppFixture.h"
 
 #include "codec/Png.h"
+#include "markup/MarkupEditorController.h"
 
 using namespace quorvel;
 
@@ -172,4 +173,38 @@ TEST_F(FullScreenFlow, KeptBuffersGoBackAfterAPauseNotBetweenCaptures)
     EXPECT_EQ(p.capture.cachesReleased, 0);
     p.mainQueue.advance(2);
     EXPECT_EQ(p.capture.cachesReleased, 1);
+}
+
+// What a command run by a process of its own waits for before it leaves.
+TEST_F(FullScreenFlow, TheHubTellsWhenAFlowEndsAndWhetherAnythingIsLeft)
+{
+    int ended = 0;
+    app->setActivityEndedHandler([&ended] { ++ended; });
+
+    app->captureFullScreenDelayed();
+    p.mainQueue.advance(1);
+    EXPECT_FALSE(app->isIdle()) << "a capture is still to come";
+    EXPECT_EQ(ended, 0);
+    p.mainQueue.advance(5);
+    EXPECT_GE(ended, 1) << "the flow ended";
+    EXPECT_FALSE(app->captureFlowActive());
+    EXPECT_FALSE(app->isIdle()) << "its thumbnail is on the screen";
+    p.mainQueue.advance(PreviewPresenter::kShown + PreviewPresenter::kFadeIn + PreviewPresenter::kFadeOut + 1);
+    EXPECT_TRUE(app->isIdle());
+
+    ended = 0;
+    p.capture.allowed = false;
+    app->startFullScreenCapture();
+    EXPECT_EQ(ended, 1) << "a refused command ends at once";
+    EXPECT_TRUE(app->isIdle());
+}
+
+TEST_F(FullScreenFlow, EditorsStillOpenAtQuitGoWithTheProgram)
+{
+    const int before = MarkupEditorController::openCount();
+    app->openMarkupEditor(ScaledImage{Image::create(40, 30), 1.0, nullptr}, {});
+    app->openMarkupEditor(ScaledImage{Image::create(40, 30), 1.0, nullptr}, {});
+    ASSERT_EQ(MarkupEditorController::openCount(), before + 2);
+    app.reset();
+    EXPECT_EQ(MarkupEditorController::openCount(), before);
 }
