@@ -15,6 +15,25 @@
 namespace quorvel {
 
 namespace {
+Status removeFile(const QString& path)
+{
+    QFile file(path);
+    if (file.remove() || !file.exists())
+        return success();
+    return Error{QStringLiteral("\u201c%1\u201d could not be deleted: %2.")
+                     .arg(QFileInfo(path).fileName(), file.errorString())
+                     .toStdString()};
+}
+
+void removeOrWarn(const QString& path)
+{
+    const Status removed = removeFile(path);
+    if (!removed)
+        qWarning("Quorvel: history: %s", removed.error().description.c_str());
+}
+} // namespace
+
+namespace {
 const QString kNameFormat = QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz");
 }
 
@@ -122,7 +141,7 @@ void CaptureHistoryStore::prune()
 {
     std::vector<Entry> list = entries();
     while (list.size() > std::size_t(maxItems)) {
-        QFile::remove(list.back().path);
+        removeOrWarn(list.back().path);
         list.pop_back();
     }
     qint64 sum = 0;
@@ -132,20 +151,25 @@ void CaptureHistoryStore::prune()
     // counted off all the same, so the pass always ends.
     while (sum > maxBytes && list.size() >= 2) {
         sum -= list.back().bytes;
-        QFile::remove(list.back().path);
+        removeOrWarn(list.back().path);
         list.pop_back();
     }
 }
 
-void CaptureHistoryStore::remove(const Entry& entry)
+Status CaptureHistoryStore::remove(const Entry& entry)
 {
-    QFile::remove(entry.path);
+    return removeFile(entry.path);
 }
 
-void CaptureHistoryStore::removeAll()
+Status CaptureHistoryStore::removeAll()
 {
-    for (const Entry& e : entries())
-        QFile::remove(e.path);
+    Status first = success();
+    for (const Entry& e : entries()) {
+        Status removed = removeFile(e.path);
+        if (!removed && first)
+            first = std::move(removed);
+    }
+    return first;
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/ScaledImage.h"
 
 #include <QDateTime>
@@ -41,8 +42,9 @@ public:
     std::optional<QString> add(const ScaledImage& image, const QDateTime& date);
     std::vector<Entry> entries() const;
     void prune();
-    void remove(const Entry& entry);
-    void removeAll();
+    // A file already gone counts as removed; the error names the first that resisted.
+    Status remove(const Entry& entry);
+    Status removeAll();
 
     const QString& directory() const { return directory_; }
 

@@ -6,6 +6,7 @@
 
 #include "codec/Png.h"
 #include "core/AtomicFile.h"
+#include "platform/AlertPresenter.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
@@ -232,8 +233,9 @@ void HistoryWindowController::clearAll()
         return;
     if (platform_.alerts.runModal(clearConfirmation(int(entries_.size()))) != ModalResponse::alertFirstButtonReturn)
         return;
-    store_.removeAll();
+    const Status removed = store_.removeAll();
     reload();
+    report(QStringLiteral("Could Not Clear the History"), removed);
 }
 
 double HistoryWindowController::scaleOf(double recordedScale)
@@ -273,16 +275,25 @@ void HistoryWindowController::copy(const CaptureHistoryStore::Entry& entry)
     platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, bytes}}}});
 }
 
-bool HistoryWindowController::writeCopy(const QString& source, const QString& destination)
+Status HistoryWindowController::writeCopy(const QString& source, const QString& destination)
 {
     // Read whole before anything is written: the destination may be the source.
     QFile in(source);
+    const auto unreadable = [&in] {
+        return Error{QStringLiteral("The capture could not be read: %1.").arg(in.errorString()).toStdString()};
+    };
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return unreadable();
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError || bytes.size() != in.size())
-        return false;
-    return AtomicFile::write(bytes, destination).ok();
+        return unreadable();
+    return AtomicFile::write(bytes, destination);
+}
+
+void HistoryWindowController::report(const QString& title, const Status& status)
+{
+    if (!status)
+        showAlert(platform_.workspace, platform_.alerts, title, QString::fromStdString(status.error().description));
 }
 
 void HistoryWindowController::saveCopy(const CaptureHistoryStore::Entry& entry)
@@ -293,17 +304,20 @@ void HistoryWindowController::saveCopy(const CaptureHistoryStore::Entry& entry)
     const auto destination = callbacks_.chooseDestination(QFileInfo(source).fileName());
     if (!destination)
         return;
-    writeCopy(source, *destination);
+    const Status written = writeCopy(source, *destination);
     // The copy may have landed in the history folder itself.
     reload();
+    report(QStringLiteral("Could Not Save a Copy"), written);
 }
 
 void HistoryWindowController::remove(const CaptureHistoryStore::Entry& entry)
 {
     for (const auto& listed : store_.entries())
         if (listed.path == entry.path) {
-            store_.remove(listed);
-            break;
+            const Status removed = store_.remove(listed);
+            reload();
+            report(QStringLiteral("Could Not Delete the Capture"), removed);
+            return;
         }
     reload();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "history/CaptureHistoryStore.h"
 #include "platform/Alerts.h"
@@ -65,7 +66,7 @@ public:
     static Alert clearConfirmation(int count);
     // Copies through a temporary file renamed into place, so a destination
     // that is the source itself keeps its content.
-    static bool writeCopy(const QString& source, const QString& destination);
+    static Status writeCopy(const QString& source, const QString& destination);
     // Pixels per point recorded in the file's density, at least 1.
     static double scaleOf(double recordedScale);
 
@@ -76,6 +77,8 @@ signals:
     void thumbnailSet(HistoryItemView* tile);
 
 private:
+    // An alert for a failed step the user asked for; nothing for success.
+    void report(const QString& title, const Status& status);
     void buildUI();
     HistoryItemView* makeTile();
 

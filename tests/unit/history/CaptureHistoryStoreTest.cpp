@@ -210,3 +210,20 @@ TEST_F(HistoryStore, OnlyItsOwnSettledLeftoversGoAtStart)
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(QDir(dir()).filePath(QString::fromUtf8(c.name))), !c.removed) << c.name;
 }
+
+TEST_F(HistoryStore, ARemovalSaysWhatResisted)
+{
+    place(at(1), 10);
+    const auto kept = store.entries();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(store.remove(kept[0]).ok());
+    EXPECT_TRUE(store.remove(kept[0]).ok()) << "a file already gone is removed";
+
+    // A folder where a capture was: no permission bit stops the superuser, this does.
+    const QString folder = dir() + QStringLiteral("/2025-03-03 14-07-09-000.png");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    const Status failed = store.remove(CaptureHistoryStore::Entry{folder, at(7), 0});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().description.find("2025-03-03 14-07-09-000.png"), std::string::npos)
+        << failed.error().description;
+}

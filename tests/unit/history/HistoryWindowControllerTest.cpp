@@ -233,3 +233,23 @@ TEST_F(HistoryWindow, SaveACopyOntoItselfKeepsTheFile)
     EXPECT_EQ(contents(source), png);
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files).size(), 1) << "no temporary file is left behind";
 }
+
+namespace {
+TEST_F(HistoryWindow, AFailedCopyOrDeletionIsReported)
+{
+    const QString source = place(1, pngWithScale(5, 3, 2.0));
+    destination = tmp.filePath(QStringLiteral("no such folder/copy.png"));
+    controller.saveCopy(Entry{source, {}, 0});
+    ASSERT_EQ(fake.alerts.shown.size(), 1u);
+    EXPECT_EQ(fake.alerts.shown[0].messageText, QStringLiteral("Could Not Save a Copy"));
+    EXPECT_FALSE(fake.alerts.shown[0].informativeText.isEmpty());
+
+    controller.saveCopy(Entry{tmp.filePath(QStringLiteral("gone.png")), {}, 0});
+    ASSERT_EQ(fake.alerts.shown.size(), 2u) << "a capture that cannot be read";
+    EXPECT_TRUE(fake.alerts.shown[1].informativeText.startsWith(QStringLiteral("The capture could not be read")));
+
+    destination = tmp.filePath(QStringLiteral("copy.png"));
+    controller.saveCopy(Entry{source, {}, 0});
+    EXPECT_EQ(fake.alerts.shown.size(), 2u) << "a copy that worked says nothing";
+}
+} // namespace
