@@ -39,8 +39,9 @@ TEST_P(X11MonitorsArranged, PrimaryFirstAndTheRootWhenNoneIsListed)
         EXPECT_EQ(out[i].name, c.order[i]) << "at " << i;
         EXPECT_EQ(out[i].primary, i == 0) << "at " << i;
     }
-    if (!out.empty())
+    if (!out.empty()) {
         EXPECT_EQ(out.front().native, c.first);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
