@@ -5,9 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
+
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -81,4 +85,79 @@ void BM_Signature(benchmark::State& state)
         benchmark::DoNotOptimize(ScrollStitcher::signature(frame, 64));
 }
 BENCHMARK(BM_Signature)->Args({1440, 2000})->Args({1440, 200})->Unit(benchmark::kMillisecond);
+} // namespace
+
+// The memory of one whole session at the height limit: a full-width 4K
+// selection scrolled a third of a view per tick until the stitcher is full,
+// then composed. Frames come and go as the session's would (one taken, one
+// kept as the last); what stays is the result. Counters: the result and the
+// resident growth at its peak, in MB, and that peak over the goal of twice
+// the result (the strips, then the composed copy) plus two frames.
+namespace {
+std::size_t residentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Rows of an endless page, each different from every other: row r of the
+// page is the same pixels in whichever frame shows it.
+Image pageFrame(int w, int h, int top)
+{
+    Image frame = Image::createUninitialized(w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* px = reinterpret_cast<std::uint32_t*>(frame.mutableRow(y));
+        std::uint64_t z = std::uint64_t(top + y) * 0x9E3779B97F4A7C15ull;
+        for (int x = 0; x < w; ++x) {
+            if (x % 16 == 0) {
+                z ^= z >> 31;
+                z *= 0xBF58476D1CE4E5B9ull;
+                z ^= z >> 29;
+            }
+            px[x] = 0xFF000000u | (std::uint32_t(z >> (x % 16)) & 0xFFFFFFu);
+        }
+    }
+    return frame;
+}
+
+void BM_SessionMemoryAtTheLimit(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1)), step = h / 3, limit = 24000;
+    double resultMB = 0, peakMB = 0;
+    for (auto _ : state) {
+        Image::releaseRecycledBuffers();
+        const std::size_t before = residentBytes();
+        std::size_t peak = 0;
+        const auto note = [&] { peak = std::max(peak, residentBytes() - std::min(before, residentBytes())); };
+        auto stitcher = ScrollStitcher::create(pageFrame(w, h, 0), limit);
+        for (int top = step; stitcher->totalHeight() < limit; top += step) {
+            const auto result = stitcher->append(pageFrame(w, h, top));
+            note();
+            if (result.kind == ScrollStitcher::AppendKind::full)
+                break;
+            if (result.kind != ScrollStitcher::AppendKind::appended) {
+                state.SkipWithError("a scrolled frame was not appended");
+                return;
+            }
+        }
+        const std::optional<Image> composed = stitcher->compose();
+        note();
+        if (!composed) {
+            state.SkipWithError("nothing composed");
+            return;
+        }
+        resultMB = double(composed->width()) * composed->height() * 4 / 1e6;
+        peakMB = double(peak) / 1e6;
+    }
+    const double frameMB = double(w) * h * 4 / 1e6;
+    state.counters["result_MB"] = resultMB;
+    state.counters["peak_MB"] = peakMB;
+    state.counters["peak_over_goal"] = peakMB / (2 * resultMB + 2 * frameMB);
+}
+BENCHMARK(BM_SessionMemoryAtTheLimit)->Args({3840, 1800})->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
