@@ -3,7 +3,8 @@
 # keyboard while the session runs. The delivered image is the first view on
 # top and the last view at the bottom, pixel for pixel, with nothing of the
 # panel in it; once with the panel beside the selection, once with the
-# selection so tall that the panel sits inside it.
+# selection so tall that the panel sits inside it, and once over lines that
+# differ only in their numbers.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 CAPTURE_PROBE=${CAPTURE_PROBE:?set by the test runner}
 start_display 1024x768
@@ -117,4 +118,15 @@ wait_for "the compositing manager" $STARTUP_BOUND test -f "$WORK/compositing"
 scroll_capture 0 52 21
 panel_inside
 check_result composited 21
+
+# Lines that differ only in their numbers, as a log or a listing shows them,
+# in a second pager opened over the first.
+awk 'BEGIN { for (i = 1; i <= 400; i++) printf("row %04d  the quick brown fox jumps over the lazy dog %04d\n", i, (i * 7) % 10000) }' >"$WORK/numbered.txt"
+xterm -fn 6x13 -geometry 110x54+0+0 -title Numbers -e less "$WORK/numbered.txt" >>"$WORK/xterm.log" 2>&1 &
+PIDS+=($!)
+wait_for "the second pager" $STARTUP_BOUND window_named Numbers
+pager=$(window_named Numbers)
+timeout 5 xdotool windowactivate --sync "$pager"
+scroll_capture 4 24 18
+check_result numbered 18
 pass
