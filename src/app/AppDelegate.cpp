@@ -18,7 +18,7 @@
 namespace quorvel {
 
 namespace {
-constexpr std::uint32_t kControlShift = HotKeyModifier::control | HotKeyModifier::shift; // 4608
+constexpr Qt::KeyboardModifiers kControlShift = Qt::ControlModifier | Qt::ShiftModifier;
 constexpr double kMenuFullScreenDelay = 0.4;
 constexpr double kDelayedFullScreenDelay = 5.0;
 
@@ -101,16 +101,16 @@ void AppDelegate::applicationDidFinishLaunching()
     platform_.statusItem.setMenu(menu_.buildMenu());
 
     struct Key {
-        std::uint32_t code;
+        Qt::Key key;
         void (AppDelegate::*flow)();
     };
-    const Key keys[] = {{18, &AppDelegate::startRegionCapture},
-                        {19, &AppDelegate::startWindowCapture},
-                        {20, &AppDelegate::startFullScreenCapture},
-                        {21, &AppDelegate::startScrollingCapture}};
+    const Key keys[] = {{Qt::Key_1, &AppDelegate::startRegionCapture},
+                        {Qt::Key_2, &AppDelegate::startWindowCapture},
+                        {Qt::Key_3, &AppDelegate::startFullScreenCapture},
+                        {Qt::Key_4, &AppDelegate::startScrollingCapture}};
     for (const Key& key : keys) {
         QPointer<AppDelegate> weak(this);
-        hotKeys_.registerHotKey(key.code, kControlShift, [weak, flow = key.flow] {
+        hotKeys_.registerHotKey(QKeyCombination(kControlShift, key.key), [weak, flow = key.flow] {
             if (weak)
                 (weak.data()->*flow)();
         });

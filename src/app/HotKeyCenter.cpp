@@ -15,12 +15,12 @@ HotKeyCenter::~HotKeyCenter()
     service_.setPressHandler({});
 }
 
-void HotKeyCenter::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::function<void()> handler)
+void HotKeyCenter::registerHotKey(QKeyCombination keys, std::function<void()> handler)
 {
     const std::uint32_t number = state_->nextID++;
     state_->handlers[number] = std::move(handler);
     ++state_->unanswered;
-    service_.registerHotKey(keyCode, modifiers, number, [state = state_, number](bool accepted) {
+    service_.registerHotKey(keys, number, [state = state_, number](bool accepted) {
         if (accepted)
             state->hotKeyRefs.push_back(number);
         --state->unanswered;

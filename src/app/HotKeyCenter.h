@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeyCombination>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,7 +19,7 @@ public:
     HotKeyCenter(HotKeyService& service, MainQueue& mainQueue);
     ~HotKeyCenter();
 
-    void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::function<void()> handler);
+    void registerHotKey(QKeyCombination keys, std::function<void()> handler);
     // Runs `done` with the number of accepted shortcuts once every
     // registration made so far has been answered.
     void whenAnswered(std::function<void(std::size_t accepted)> done);

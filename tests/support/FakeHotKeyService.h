@@ -4,24 +4,23 @@
 #include "platform/MainQueue.h"
 
 #include <set>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvel::test {
 
 class FakeHotKeyService : public HotKeyService {
 public:
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> registered; // key, modifiers, number
-    std::set<std::uint32_t> refusedKeys;
+    std::vector<std::pair<QKeyCombination, std::uint32_t>> registered; // keys, number
+    std::set<Qt::Key> refusedKeys;
 
     explicit FakeHotKeyService(MainQueue& queue) : queue_(queue) {}
 
-    void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
-                        std::function<void(bool)> done) override
+    void registerHotKey(QKeyCombination keys, std::uint32_t number, std::function<void(bool)> done) override
     {
-        const bool accepted = !refusedKeys.count(keyCode);
+        const bool accepted = !refusedKeys.count(keys.key());
         if (accepted)
-            registered.emplace_back(keyCode, modifiers, number);
+            registered.emplace_back(keys, number);
         queue_.async([done = std::move(done), accepted] { done(accepted); });
     }
     void setPressHandler(std::function<void(std::uint32_t)> handler) override { handler_ = std::move(handler); }

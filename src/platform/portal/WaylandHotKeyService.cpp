@@ -67,29 +67,36 @@ WaylandHotKeyService::~WaylandHotKeyService()
                     SLOT(activated(QDBusMessage)));
 }
 
-QString WaylandHotKeyService::triggerOf(std::uint32_t keyCode, std::uint32_t modifiers)
+QString WaylandHotKeyService::triggerOf(QKeyCombination keys)
 {
-    // The program's key codes for the digits 1 to 4.
-    static const std::map<std::uint32_t, QString> keys = {
-        {18, QStringLiteral("1")}, {19, QStringLiteral("2")}, {20, QStringLiteral("3")}, {21, QStringLiteral("4")}};
+    // Keys are named by their xkb keysyms: a letter by its lower-case symbol,
+    // the one its key carries unshifted.
+    const Qt::Key key = keys.key();
+    QString name;
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        name = QChar(char16_t(key)).toLower();
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+    if (name.isEmpty() || (modifiers & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
+        return {};
     QStringList parts;
-    if (modifiers & HotKeyModifier::control)
+    if (modifiers & Qt::ControlModifier)
         parts << QStringLiteral("CTRL");
-    if (modifiers & HotKeyModifier::option)
+    if (modifiers & Qt::AltModifier)
         parts << QStringLiteral("ALT");
-    if (modifiers & HotKeyModifier::shift)
+    if (modifiers & Qt::ShiftModifier)
         parts << QStringLiteral("SHIFT");
-    if (modifiers & HotKeyModifier::command)
+    if (modifiers & Qt::MetaModifier)
         parts << QStringLiteral("LOGO");
-    const auto key = keys.find(keyCode);
-    parts << (key == keys.end() ? QString::number(keyCode) : key->second);
+    parts << name;
     return parts.join(QLatin1Char('+'));
 }
 
-void WaylandHotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
+void WaylandHotKeyService::registerHotKey(QKeyCombination keys, std::uint32_t number,
                                           std::function<void(bool accepted)> done)
 {
-    pending_.push_back({keyCode, modifiers, number, std::move(done)});
+    pending_.push_back({keys, number, std::move(done)});
     if (scheduled_)
         return;
     scheduled_ = true;
@@ -113,10 +120,12 @@ void WaylandHotKeyService::bindPending()
     std::weak_ptr<bool> alive = alive_;
     auto bind = [this, alive, batch] {
         PortalShortcuts shortcuts;
-        for (const Pending& p : *batch)
-            shortcuts.push_back({idOf(p.number),
-                                 {{QStringLiteral("description"), QStringLiteral("Quorvel capture")},
-                                  {QStringLiteral("preferred_trigger"), triggerOf(p.keyCode, p.modifiers)}}});
+        for (const Pending& p : *batch) {
+            QVariantMap properties{{QStringLiteral("description"), QStringLiteral("Quorvel capture")}};
+            if (const QString trigger = triggerOf(p.keys); !trigger.isEmpty())
+                properties.insert(QStringLiteral("preferred_trigger"), trigger);
+            shortcuts.push_back({idOf(p.number), properties});
+        }
         PortalRequest::call(bus_, kInterface, QStringLiteral("BindShortcuts"),
                             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
                              QVariantMap()},

@@ -28,19 +28,20 @@ public:
     WaylandHotKeyService(MainQueue& queue, QDBusConnection bus);
     ~WaylandHotKeyService() override;
 
-    void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
-                        std::function<void(bool accepted)> done) override;
+    void registerHotKey(QKeyCombination keys, std::uint32_t number, std::function<void(bool accepted)> done) override;
     void setPressHandler(std::function<void(std::uint32_t number)> handler) override;
 
-    // The portal's name for a shortcut's keys, e.g. "CTRL+SHIFT+3".
-    static QString triggerOf(std::uint32_t keyCode, std::uint32_t modifiers);
+    // The portal's name for a shortcut's keys, e.g. "CTRL+SHIFT+3"; empty
+    // for keys it has no name for here, which are bound without a preference.
+    static QString triggerOf(QKeyCombination keys);
 
 private Q_SLOTS:
     void activated(const QDBusMessage& signal);
 
 private:
     struct Pending {
-        std::uint32_t keyCode, modifiers, number;
+        QKeyCombination keys;
+        std::uint32_t number;
         std::function<void(bool)> done;
     };
     void bindPending();

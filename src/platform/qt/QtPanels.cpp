@@ -11,7 +11,6 @@ std::optional<QString> QtPanels::chooseFolder(const FolderPanelOptions& options)
     dialog.setWindowTitle(options.message);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
     dialog.setLabelText(QFileDialog::Accept, options.prompt);
     dialog.setDirectory(options.directory.value_or(QDir::homePath()));
@@ -27,7 +26,6 @@ std::optional<QString> QtPanels::chooseSaveFile(const SavePanelOptions& options)
     dialog.setWindowTitle(options.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!options.nameFilter.isEmpty())
         dialog.setNameFilter(options.nameFilter);
     if (!options.defaultSuffix.isEmpty())

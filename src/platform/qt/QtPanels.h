@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-// Qt's own folder and file dialogs, the same on every desktop and scriptable in tests.
+// The desktop's own folder and file dialogs where Qt's platform theme offers
+// them (the file-chooser portal, GTK's, KDE's); Qt's own dialog elsewhere.
 class QtPanels : public Panels {
 public:
     std::optional<QString> chooseFolder(const FolderPanelOptions& options) override;

@@ -100,16 +100,16 @@ void X11HotKeyService::ungrab(const Grab& g)
         xcb_ungrab_key(connection_, g.keycode, root_, std::uint16_t(g.modifiers | extra));
 }
 
-bool X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number)
+bool X11HotKeyService::registerHotKey(QKeyCombination keys, std::uint32_t number)
 {
-    const auto keysym = X11KeyMap::keysymFor(keyCode);
-    if (!keysym || !connection_)
+    const auto keysym = X11KeyMap::keysymFor(keys.key());
+    const auto mods = X11KeyMap::x11Modifiers(keys.keyboardModifiers());
+    if (!keysym || !mods || !connection_)
         return false;
-    const std::uint16_t mods = X11KeyMap::x11Modifiers(modifiers);
-    const xcb_keycode_t keycode = grab(*keysym, mods);
+    const xcb_keycode_t keycode = grab(*keysym, *mods);
     if (keycode == 0)
         return false;
-    grabs_.push_back({*keysym, keycode, mods, number});
+    grabs_.push_back({*keysym, keycode, *mods, number});
     return true;
 }
 
@@ -182,10 +182,9 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* mess
 
 namespace quorvel {
 
-void X11HotKeyService::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
-                                      std::function<void(bool)> done)
+void X11HotKeyService::registerHotKey(QKeyCombination keys, std::uint32_t number, std::function<void(bool)> done)
 {
-    const bool accepted = registerHotKey(keyCode, modifiers, number);
+    const bool accepted = registerHotKey(keys, number);
     // The answer comes from the event loop, as it would from a desktop service.
     QTimer::singleShot(0, qApp, [done = std::move(done), accepted] { done(accepted); });
 }

@@ -22,9 +22,8 @@ public:
     X11HotKeyService(xcb_connection_t* connection, xcb_window_t root);
     ~X11HotKeyService() override;
 
-    void registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number,
-                        std::function<void(bool)> done) override;
-    bool registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t number);
+    void registerHotKey(QKeyCombination keys, std::uint32_t number, std::function<void(bool)> done) override;
+    bool registerHotKey(QKeyCombination keys, std::uint32_t number);
     void setPressHandler(std::function<void(std::uint32_t)> handler) override { handler_ = std::move(handler); }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
 #include <optional>
 
 namespace quorvel::X11KeyMap {
 
-// The keysym for one of the program's virtual key codes (digit row and letters).
-std::optional<std::uint32_t> keysymFor(std::uint32_t virtualKeyCode);
-// Program modifier bits to X11 state bits: control, shift, option → Alt (Mod1), command → Super (Mod4).
-std::uint16_t x11Modifiers(std::uint32_t modifiers);
+// The keysym a key carries unshifted: digits, letters and F1 to F35.
+std::optional<std::uint32_t> keysymFor(Qt::Key key);
+// Qt modifiers to X11 state bits: Alt is Mod1 and Meta (Super) Mod4; absent
+// when one of them has no place in a key grab (keypad, group switch).
+std::optional<std::uint16_t> x11Modifiers(Qt::KeyboardModifiers modifiers);
 
 } // namespace quorvel::X11KeyMap

@@ -199,7 +199,7 @@ TEST(DesktopShortcuts, ExplainedOnceWhereTheProgramCannotHoldThem)
         p.capture.caps.globalHotKeys = c.globalHotKeys;
         p.statusItem.trayShown = c.trayShown;
         if (!c.globalHotKeys) // no shortcuts portal either: the desktop holds none for us
-            p.hotKeys.refusedKeys = {18, 19, 20, 21};
+            p.hotKeys.refusedKeys = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
         for (int start = 0; start < 2; ++start) {
             AppDelegate app(p.platform);
             app.applicationDidFinishLaunching();

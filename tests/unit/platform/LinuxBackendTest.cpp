@@ -7,8 +7,6 @@
 #include "platform/xdg/XdgLoginItemService.h"
 #include "platform/xdg/XdgStandardPaths.h"
 
-#include "platform/HotKeyService.h"
-
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -167,15 +165,31 @@ TEST(XdgLoginItemService, QuotesExecPerTheDesktopEntryRules)
 
 TEST(X11KeyMap, MapsKeysAndModifiers)
 {
-    EXPECT_EQ(X11KeyMap::keysymFor(18), std::optional<std::uint32_t>('1'));
-    EXPECT_EQ(X11KeyMap::keysymFor(21), std::optional<std::uint32_t>('4'));
-    EXPECT_EQ(X11KeyMap::keysymFor(29), std::optional<std::uint32_t>('0'));
-    EXPECT_EQ(X11KeyMap::keysymFor(0), std::optional<std::uint32_t>('a'));
-    EXPECT_EQ(X11KeyMap::keysymFor(6), std::optional<std::uint32_t>('z'));
-    EXPECT_FALSE(X11KeyMap::keysymFor(200));
-    EXPECT_EQ(X11KeyMap::x11Modifiers(4608), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
-    EXPECT_EQ(X11KeyMap::x11Modifiers(HotKeyModifier::option | HotKeyModifier::command),
-              XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+    // A letter is grabbed on the key carrying its lower-case symbol, the one
+    // Control-Shift-A is typed with.
+    const struct {
+        Qt::Key key;
+        std::optional<std::uint32_t> keysym;
+    } keys[] = {
+        {Qt::Key_1, '1'}, {Qt::Key_4, '4'},     {Qt::Key_0, '0'},      {Qt::Key_A, 'a'},
+        {Qt::Key_Z, 'z'}, {Qt::Key_F1, 0xffbe}, {Qt::Key_F35, 0xffe0}, {Qt::Key_Exclam, std::nullopt},
+        {Qt::Key_unknown, std::nullopt},
+    };
+    for (const auto& c : keys)
+        EXPECT_EQ(X11KeyMap::keysymFor(c.key), c.keysym) << c.key;
+
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        std::optional<std::uint16_t> x11;
+    } modifiers[] = {
+        {Qt::NoModifier, 0},
+        {Qt::ControlModifier | Qt::ShiftModifier, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT},
+        {Qt::AltModifier | Qt::MetaModifier, XCB_MOD_MASK_1 | XCB_MOD_MASK_4},
+        {Qt::ControlModifier | Qt::KeypadModifier, std::nullopt},
+        {Qt::GroupSwitchModifier, std::nullopt},
+    };
+    for (const auto& c : modifiers)
+        EXPECT_EQ(X11KeyMap::x11Modifiers(c.modifiers), c.x11) << c.modifiers.toInt();
 }
 
 TEST(X11Monitors, IdentifiersAreStableAndKeptApartFromOutputs)

@@ -54,7 +54,7 @@ const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 class FakeShortcutsPortal : public QDBusVirtualObject {
 public:
     std::set<QString> heldElsewhere; // preferred triggers it will not bind
-    std::map<QString, QString> triggers; // id → preferred trigger, as asked
+    std::map<QString, QVariant> triggers; // id → preferred trigger, as asked; invalid when none
     QString session;
     QString client;
 
@@ -78,9 +78,9 @@ public:
             QList<Shortcut> asked, bound;
             m.arguments().at(1).value<QDBusArgument>() >> asked;
             for (const Shortcut& s : asked) {
-                const QString trigger = s.properties.value(QStringLiteral("preferred_trigger")).toString();
+                const QVariant trigger = s.properties.value(QStringLiteral("preferred_trigger"));
                 triggers[s.id] = trigger;
-                if (!heldElsewhere.count(trigger))
+                if (!heldElsewhere.count(trigger.toString()))
                     bound << s;
             }
             results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(bound));
@@ -141,9 +141,21 @@ bool pumpUntil(test::VirtualMainQueue& queue, const std::function<bool()>& done)
 
 TEST(WaylandHotKeys, TriggersNameTheKeysAsPortalsDo)
 {
-    using namespace HotKeyModifier;
-    EXPECT_EQ(WaylandHotKeyService::triggerOf(20, control | shift), QStringLiteral("CTRL+SHIFT+3"));
-    EXPECT_EQ(WaylandHotKeyService::triggerOf(18, command | option), QStringLiteral("ALT+LOGO+1"));
+    const struct {
+        QKeyCombination keys;
+        const char* trigger;
+    } cases[] = {
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_3, "CTRL+SHIFT+3"},
+        {Qt::MetaModifier | Qt::AltModifier | Qt::Key_1, "ALT+LOGO+1"},
+        {Qt::ControlModifier | Qt::Key_A, "CTRL+a"}, // the key's own symbol, not the shifted one
+        {Qt::ShiftModifier | Qt::Key_F12, "SHIFT+F12"},
+        {QKeyCombination(Qt::Key_F1), "F1"},
+        // No name here: bound without a preferred trigger.
+        {Qt::ControlModifier | Qt::Key_Exclam, ""},
+        {Qt::KeypadModifier | Qt::Key_1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WaylandHotKeyService::triggerOf(c.keys), QString::fromLatin1(c.trigger)) << c.trigger;
 }
 
 // One turn's registrations are bound in one session; what the desktop binds
@@ -170,12 +182,15 @@ TEST(WaylandHotKeys, BindsThroughTheShortcutsPortal)
     {
         WaylandHotKeyService service(queue, program);
         service.setPressHandler([&](std::uint32_t number) { pressed = number; });
-        using namespace HotKeyModifier;
-        for (std::uint32_t key : {18u, 19u, 20u, 21u})
-            service.registerHotKey(key, control | shift, key - 17, [&answers, key](bool ok) { answers[key] = ok; });
-        ASSERT_TRUE(pumpUntil(queue, [&] { return answers.size() == 4; }));
-        EXPECT_EQ(answers, (std::map<std::uint32_t, bool>{{18, true}, {19, false}, {20, true}, {21, true}}));
+        const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_Print};
+        for (std::uint32_t number = 1; number <= 5; ++number)
+            service.registerHotKey(Qt::ControlModifier | Qt::ShiftModifier | keys[number - 1], number,
+                                   [&answers, number](bool ok) { answers[number] = ok; });
+        ASSERT_TRUE(pumpUntil(queue, [&] { return answers.size() == 5; }));
+        EXPECT_EQ(answers, (std::map<std::uint32_t, bool>{{1, true}, {2, false}, {3, true}, {4, true}, {5, true}}));
         EXPECT_EQ(portal.triggers.at(QStringLiteral("quorvel-3")), QStringLiteral("CTRL+SHIFT+3"));
+        EXPECT_FALSE(portal.triggers.at(QStringLiteral("quorvel-5")).isValid())
+            << "a key without a name leaves the choice to the desktop";
 
         portal.press(desktop, QStringLiteral("quorvel-3"));
         ASSERT_TRUE(pumpUntil(queue, [&] { return pressed.has_value(); }));
@@ -203,10 +218,11 @@ TEST(WaylandHotKeys, WithoutThePortalEveryShortcutIsRefused)
     std::map<std::uint32_t, bool> answers;
     {
         WaylandHotKeyService service(queue, program);
-        for (std::uint32_t key : {18u, 19u})
-            service.registerHotKey(key, HotKeyModifier::control, key, [&answers, key](bool ok) { answers[key] = ok; });
+        for (std::uint32_t number : {1u, 2u})
+            service.registerHotKey(Qt::ControlModifier | Qt::Key(Qt::Key_0 + number), number,
+                                   [&answers, number](bool ok) { answers[number] = ok; });
         ASSERT_TRUE(pumpUntil(queue, [&] { return answers.size() == 2; }));
     }
-    EXPECT_EQ(answers, (std::map<std::uint32_t, bool>{{18, false}, {19, false}}));
+    EXPECT_EQ(answers, (std::map<std::uint32_t, bool>{{1, false}, {2, false}}));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-portal-program"));
 }
