@@ -2,7 +2,6 @@
 
 #include "history/HistoryWindowController.h"
 #include "platform/AlertPresenter.h"
-#include "platform/HotKeyService.h"
 #include "platform/MainQueue.h"
 #include "platform/Panels.h"
 #include "platform/ScreenCaptureService.h"

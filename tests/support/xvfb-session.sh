@@ -24,6 +24,9 @@ bounded() { timeout --foreground -k 2 30 "$@"; }
 # busy or only two of them, a service takes many times its quiet start. It is a
 # safety net, never a timing; Quorvel's own behaviour keeps its tighter bounds.
 STARTUP_BOUND=${STARTUP_BOUND:-90}
+# The desktop of whoever runs the tests would choose its own file dialogs,
+# which the tests do not drive; a rig sets the desktop it starts.
+unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP
 for _client in xdotool xclip xwininfo xprop xrandr xsetroot xdpyinfo import compare identify; do
   eval "$_client() { bounded $_client \"\$@\"; }"
   export -f "$_client"
