@@ -2,7 +2,6 @@
 
 #include "CaptureEngine.h"
 #include "EncodedDelivery.h"
-#include "capture/picker/WindowPickerController.h"
 
 #include "core/Preferences.h"
 #include "platform/MainQueue.h"
@@ -15,20 +14,31 @@
 namespace quorvel {
 
 WindowCapture::WindowCapture(Platform& platform, Deliver deliver, ShowError showError)
-    : platform_(platform), deliver_(std::move(deliver)), showError_(std::move(showError))
+    : platform_(platform),
+      deliver_(std::move(deliver)),
+      showError_(std::move(showError)),
+      // The live screens cannot show through an overlay without a compositing
+      // manager, so the picker lies on a picture of them taken just now.
+      flow_(
+          platform, ContentScope::displaysAndWindows, showError_,
+          [this](const DisplaySnapshots::Taken& taken, WindowPickerController::Completion done) {
+              return new WindowPickerController(platform_.screens, platform_.workspace, platform_.mainQueue,
+                                                taken.content, QCoreApplication::applicationPid(), std::move(done),
+                                                taken.images);
+          },
+          [this](FlowTicketPtr ticket, WindowInfo window, const SnapshotMap&) {
+              pending_ = platform_.mainQueue.schedule(
+                  kCaptureDelay, life_.guard([this, ticket = std::move(ticket), window]() mutable {
+                      performWindowCapture(std::move(ticket), window);
+                  }));
+          })
 {
 }
 
 WindowCapture::~WindowCapture()
 {
-    *alive_ = false;
+    life_.end();
     pending_.cancel();
-    delete windowPicker_.data();
-}
-
-WindowPickerController* WindowCapture::windowPicker() const
-{
-    return windowPicker_;
 }
 
 void WindowCapture::start(FlowTicketPtr ticket)
@@ -39,60 +49,15 @@ void WindowCapture::start(FlowTicketPtr ticket)
         showError_(Error{"This desktop does not let programs capture a single window."});
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    // The live screens cannot show through an overlay without a compositing
-    // manager, so the picker lies on a picture of them taken just now.
-    DisplaySnapshots::takeForFlow(platform_.capture, platform_.screens.current(), ContentScope::displaysAndWindows,
-                                  std::move(ticket), showError_,
-                                  [this, alive](FlowTicketPtr flow, DisplaySnapshots::Taken taken) {
-                                      if (!alive.expired())
-                                          present(std::move(flow), taken.content, std::move(taken.images));
-                                  });
-}
-
-void WindowCapture::present(FlowTicketPtr ticket, const ShareableContent& content, SnapshotMap backdrops)
-{
-    std::weak_ptr<bool> alive = alive_;
-    FlowTicket* flow = ticket.get();
-    auto* picker = new WindowPickerController(
-        platform_.screens, platform_.workspace, platform_.mainQueue, content, QCoreApplication::applicationPid(),
-        [this, alive, ticket](std::optional<WindowInfo> window) mutable {
-            if (alive.expired())
-                return;
-            if (windowPicker_)
-                windowPicker_->deleteLater(); // the click that ended it is still being delivered
-            windowPicker_ = nullptr;
-            if (!window) {
-                ticket.reset();
-                return;
-            }
-            pending_ = platform_.mainQueue.schedule(
-                kCaptureDelay, [this, alive, ticket = std::move(ticket), window = *window]() mutable {
-                    if (!alive.expired())
-                        performWindowCapture(std::move(ticket), window);
-                });
-        },
-        std::move(backdrops));
-    if (grab_)
-        picker->setInputGrab(grab_);
-    windowPicker_ = picker;
-    QPointer<WindowPickerController> weak(picker);
-    flow->onEnd([weak] {
-        if (weak)
-            weak->finish(std::nullopt);
-    });
-    picker->begin();
+    flow_.start(std::move(ticket));
 }
 
 void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo& window)
 {
-    std::weak_ptr<bool> alive = alive_;
     const bool withShadow = platform_.defaults.get(Preferences::windowShadow);
     CaptureEngine::captureWindow(
         platform_.capture, platform_.mainQueue, platform_.screens.current(), window, withShadow,
-        [this, alive, ticket = std::move(ticket)](Result<CaptureEngine::WindowCapture> captured) mutable {
-            if (alive.expired())
-                return;
+        life_.guard([this, ticket = std::move(ticket)](Result<CaptureEngine::WindowCapture> captured) mutable {
             if (!captured) {
                 showError_(captured.error());
                 ticket.reset(); // only once the alert is answered
@@ -100,7 +65,7 @@ void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo&
             }
             deliverEncoded(platform_.mainQueue, ScaledImage{captured->image, captured->scale, nullptr},
                            std::move(ticket), deliver_);
-        });
+        }));
 }
 
 } // namespace quorvel

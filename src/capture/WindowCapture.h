@@ -2,23 +2,21 @@
 
 #include "DisplaySnapshots.h"
 #include "FlowGuard.h"
+#include "OverlayFlow.h"
 #include "capture/overlay/OverlayPanel.h"
+#include "capture/picker/WindowPickerController.h"
 
+#include "core/LifeToken.h"
 #include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/TaskHandle.h"
 
-#include <QPointer>
-
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace quorvel {
 
 struct Platform;
-class WindowPickerController;
 
 // The window capture: one click picks a window of another program, which is
 // captured alone a moment later (once the picker is off the screen), with
@@ -36,20 +34,18 @@ public:
 
     void start(FlowTicketPtr ticket);
 
-    WindowPickerController* windowPicker() const;
-    void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
+    WindowPickerController* windowPicker() const { return flow_.controller(); }
+    void setInputGrab(InputGrab grab) { flow_.setInputGrab(std::move(grab)); }
 
 private:
-    void present(FlowTicketPtr ticket, const ShareableContent& content, SnapshotMap backdrops);
     void performWindowCapture(FlowTicketPtr ticket, const WindowInfo& window);
 
     Platform& platform_;
     Deliver deliver_;
     ShowError showError_;
-    InputGrab grab_;
-    QPointer<WindowPickerController> windowPicker_;
+    OverlayFlow<WindowPickerController> flow_;
     TaskHandle pending_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken life_;
 };
 
 } // namespace quorvel

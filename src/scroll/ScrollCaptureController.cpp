@@ -29,15 +29,11 @@ ScrollCaptureController::ScrollCaptureController(Platform& platform, Rect rect, 
       rect_(rect),
       screen_(screen),
       scale_(screen.scale),
-      completion_(std::move(completion)),
-      self_(std::make_shared<ScrollCaptureController*>(this))
+      completion_(std::move(completion))
 {
 }
 
-ScrollCaptureController::~ScrollCaptureController()
-{
-    *self_ = nullptr;
-}
+ScrollCaptureController::~ScrollCaptureController() = default;
 
 Point ScrollCaptureController::hudOrigin(Size size, const Rect& selection, const Rect& visible)
 {
@@ -61,15 +57,8 @@ void ScrollCaptureController::showHUD()
 {
     hud_ = std::make_unique<ScrollHUDPanel>();
     ScrollHUDView* view = hud_->view();
-    auto self = self_;
-    view->onEscape = view->onCancel = [self] {
-        if (*self)
-            (*self)->cancelTapped();
-    };
-    view->onDone = [self] {
-        if (*self)
-            (*self)->doneTapped();
-    };
+    view->onEscape = view->onCancel = life_.guard([this] { cancelTapped(); });
+    view->onDone = life_.guard([this] { doneTapped(); });
     const Size size{double(ScrollHUDView::kWidth), double(ScrollHUDView::kHeight)};
     const Point origin = hudOrigin(size, rect_, screen_.visibleFrame);
     hud_->setGeometry(platform_.screens.toWindowGeometry({origin.x, origin.y, size.width, size.height}));
@@ -84,44 +73,38 @@ void ScrollCaptureController::begin()
 
 void ScrollCaptureController::listContent(int listingsLeft)
 {
-    auto self = self_;
     platform_.capture.shareableContent(
-        ContentScope::displaysAndWindows, [self, listingsLeft](Result<ShareableContent> content) {
-        ScrollCaptureController* me = *self;
-        if (!me || me->finished_)
-            return;
-        if (content)
-            for (const DisplayInfo& d : content->displays)
-                if (d.displayID == me->screen_.displayID) {
-                    me->display_ = d;
-                    break;
-                }
-        if (!me->display_) {
-            me->tearDown();
-            me->finish(std::nullopt);
-            return;
-        }
-        // Our own windows (the panel first) are left out of every frame.
-        const std::int64_t pid = QCoreApplication::applicationPid();
-        for (const WindowInfo& w : content->windows)
-            if (w.processID == pid)
-                me->excludedWindows_.push_back(w);
-        // The window manager lists the panel a moment after it is shown; a
-        // listing without it would leave the panel in every frame.
-        if (me->excludedWindows_.empty() && listingsLeft > 1) {
-            me->display_.reset();
-            me->platform_.mainQueue.schedule(kListingRetry, [self, listingsLeft] {
-                if (*self)
-                    (*self)->listContent(listingsLeft - 1);
-            });
-            return;
-        }
-        me->captureTick();
-        me->timer_ = std::make_unique<RepeatingTimer>(me->platform_.mainQueue, kTickInterval, [self] {
-            if (*self)
-                (*self)->captureTick();
-        });
-    });
+        ContentScope::displaysAndWindows, life_.guard([this, listingsLeft](Result<ShareableContent> content) {
+            if (finished_)
+                return;
+            if (content)
+                for (const DisplayInfo& d : content->displays)
+                    if (d.displayID == screen_.displayID) {
+                        display_ = d;
+                        break;
+                    }
+            if (!display_) {
+                tearDown();
+                finish(std::nullopt);
+                return;
+            }
+            // Our own windows (the panel first) are left out of every frame.
+            const std::int64_t pid = QCoreApplication::applicationPid();
+            for (const WindowInfo& w : content->windows)
+                if (w.processID == pid)
+                    excludedWindows_.push_back(w);
+            // The window manager lists the panel a moment after it is shown; a
+            // listing without it would leave the panel in every frame.
+            if (excludedWindows_.empty() && listingsLeft > 1) {
+                display_.reset();
+                platform_.mainQueue.schedule(kListingRetry,
+                                             life_.guard([this, listingsLeft] { listContent(listingsLeft - 1); }));
+                return;
+            }
+            captureTick();
+            timer_ = std::make_unique<RepeatingTimer>(platform_.mainQueue, kTickInterval,
+                                                      life_.guard([this] { captureTick(); }));
+        }));
 }
 
 void ScrollCaptureController::captureTick()
@@ -130,20 +113,16 @@ void ScrollCaptureController::captureTick()
     if (finished_ || captureInFlight_ || !display_)
         return;
     captureInFlight_ = true;
-    auto self = self_;
     CaptureEngine::captureRegion(platform_.capture, platform_.screens.current(), *display_, excludedWindows_, rect_,
-                                 screen_, [self](Result<Image> frame) {
-                                     ScrollCaptureController* me = *self;
-                                     if (!me)
-                                         return;
+                                 screen_, life_.guard([this](Result<Image> frame) {
                                      if (!frame) {
-                                         me->captureInFlight_ = false; // the next tick tries again
-                                         if (me->endAfterFrame_ && !me->finished_)
-                                             me->endWithImage();
+                                         captureInFlight_ = false; // the next tick tries again
+                                         if (endAfterFrame_ && !finished_)
+                                             endWithImage();
                                          return;
                                      }
-                                     me->integrate(*frame);
-                                 });
+                                     integrate(*frame);
+                                 }));
 }
 
 void ScrollCaptureController::integrate(const Image& frame)
@@ -161,7 +140,6 @@ void ScrollCaptureController::integrate(const Image& frame)
     };
     auto outcome = std::make_shared<Outcome>();
     auto holder = std::make_shared<std::shared_ptr<ScrollStitcher>>(stitcher_);
-    auto self = self_;
     stitching_ = true;
     platform_.mainQueue.runInBackground(
         [holder, outcome, frame] {
@@ -174,49 +152,46 @@ void ScrollCaptureController::integrate(const Image& frame)
                 outcome->stalled = (*holder)->stalledFrames() >= kStalledFrames;
             }
         },
-        [self, holder, outcome] {
-            ScrollCaptureController* me = *self;
-            if (!me)
-                return;
-            me->stitching_ = false;
-            me->captureInFlight_ = false;
+        life_.guard([this, holder, outcome] {
+            stitching_ = false;
+            captureInFlight_ = false;
             if (outcome->created)
-                me->stitcher_ = *holder;
-            if (me->endAfterFrame_ && !me->finished_) {
-                me->endWithImage();
+                stitcher_ = *holder;
+            if (endAfterFrame_ && !finished_) {
+                endWithImage();
                 return;
             }
-            if (me->composeWhenStitched_) {
-                me->composeAndFinish();
+            if (composeWhenStitched_) {
+                composeAndFinish();
                 return;
             }
-            if (me->finished_)
+            if (finished_)
                 return;
             if (outcome->created) {
-                me->updateStatus();
+                updateStatus();
                 return;
             }
             if (!outcome->result)
                 return;
             switch (outcome->result->kind) {
             case ScrollStitcher::AppendKind::appended:
-                me->setHint(QString());
-                me->updateStatus();
+                setHint(QString());
+                updateStatus();
                 break;
             case ScrollStitcher::AppendKind::unchanged:
                 if (outcome->stalled)
-                    me->setHint(kStalled);
+                    setHint(kStalled);
                 break;
             case ScrollStitcher::AppendKind::misaligned:
-                me->setHint(outcome->stalled ? kStalled : kMisaligned);
+                setHint(outcome->stalled ? kStalled : kMisaligned);
                 break;
             case ScrollStitcher::AppendKind::full:
-                me->setHint(QString());
-                me->updateStatus();
-                me->endWithImage();
+                setHint(QString());
+                updateStatus();
+                endWithImage();
                 break;
             }
-        });
+        }));
 }
 
 void ScrollCaptureController::updateStatus()
@@ -270,12 +245,8 @@ void ScrollCaptureController::composeAndFinish()
     }
     // Composing copies up to 24,000 rows: on the workers too.
     auto image = std::make_shared<std::optional<Image>>();
-    auto self = self_;
     platform_.mainQueue.runInBackground([stitcher = stitcher_, image] { *image = stitcher->compose(); },
-                                        [self, image] {
-                                            if (*self)
-                                                (*self)->finish(*image);
-                                        });
+                                        life_.guard([this, image] { finish(*image); }));
 }
 
 void ScrollCaptureController::finish(std::optional<Image> image)

@@ -2,6 +2,7 @@
 
 #include "core/Geometry.h"
 #include "core/Image.h"
+#include "core/LifeToken.h"
 #include "platform/RepeatingTimer.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/Screens.h"
@@ -71,8 +72,8 @@ private:
     bool composeWhenStitched_ = false; // Done came while it was
     bool endAfterFrame_ = false;       // Done came: one last frame, then the image
     bool finished_ = false;
-    // Shared with pending callbacks: they do nothing once the controller is gone.
-    std::shared_ptr<ScrollCaptureController*> self_;
+    // Pending callbacks do nothing once the controller is gone.
+    LifeToken life_;
 };
 
 } // namespace quorvel

@@ -2,12 +2,12 @@
 
 #include "capture/DisplaySnapshots.h"
 #include "capture/FlowGuard.h"
+#include "capture/OverlayFlow.h"
 #include "capture/overlay/OverlayPanel.h"
 #include "capture/overlay/RegionSelectionController.h"
+#include "core/LifeToken.h"
 #include "core/Result.h"
 #include "core/ScaledImage.h"
-
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -32,23 +32,21 @@ public:
     // A second Control-Shift-4 during a session acts as Done; true when a
     // session was there to take it.
     bool finishRunningSession();
-    void start(FlowTicketPtr ticket);
+    void start(FlowTicketPtr ticket) { flow_.start(std::move(ticket)); }
 
-    void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
-    RegionSelectionController* regionController() const { return regionController_; }
+    void setInputGrab(InputGrab grab) { flow_.setInputGrab(std::move(grab)); }
+    RegionSelectionController* regionController() const { return flow_.controller(); }
     ScrollCaptureController* session() const { return session_.get(); }
 
 private:
-    void select(FlowTicketPtr ticket, SnapshotMap snapshots);
+    void selected(FlowTicketPtr ticket, const RegionSelection& selection);
     void beginSession(FlowTicketPtr ticket, Rect rect, Screen screen);
 
     Platform& platform_;
     DeliverImages deliver_;
-    ShowError showError_;
-    InputGrab grab_;
-    QPointer<RegionSelectionController> regionController_;
+    OverlayFlow<RegionSelectionController> flow_;
     std::unique_ptr<ScrollCaptureController> session_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken life_;
 };
 
 } // namespace quorvel

@@ -21,6 +21,16 @@ Qt::WindowFlags flagsFor(OverlayWindows kind)
         return common;
     return common | Qt::BypassWindowManagerHint | Qt::X11BypassWindowManagerHint;
 }
+
+// A paint device is only known to be an image by its type: a backing store
+// may hand over a pixmap, a window or a null device as well.
+QImage* imageOf(QPaintDevice* device)
+{
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    return image->isNull() ? nullptr : image;
+}
 } // namespace
 
 OverlayPanel::OverlayPanel(const QRect& geometry, OverlayWindows kind)
@@ -99,8 +109,26 @@ QImage* OverlayPanel::prepareSurface()
     if (!store)
         return nullptr;
     store->resize(size());
-    auto* image = dynamic_cast<QImage*>(store->paintDevice());
-    return image && !image->isNull() ? image : nullptr;
+    QImage* image = imageOf(surfaceDevice());
+    if (!image)
+        return nullptr;
+    // The workers write the surface's bytes as the panel's device pixels, and
+    // the views' paints must land on those same pixels; a surface of another
+    // size, density or pixel format (a scaled or converting backing store)
+    // is left to the ordinary paint.
+    const double scale = devicePixelRatioF();
+    const bool plain = image->format() == QImage::Format_RGB32 ||
+                       image->format() == QImage::Format_ARGB32_Premultiplied;
+    if (!plain || image->size() != (QSizeF(size()) * scale).toSize() ||
+        !qFuzzyCompare(image->devicePixelRatio(), scale))
+        return nullptr;
+    return image;
+}
+
+QPaintDevice* OverlayPanel::surfaceDevice()
+{
+    QBackingStore* store = backingStore();
+    return store ? store->paintDevice() : nullptr;
 }
 
 void OverlayPanel::orderFront()
@@ -144,7 +172,7 @@ void OverlayPanel::retire(std::vector<QPointer<OverlayPanel>> panels, MainQueue&
         if (panel->kind_ != OverlayWindows::unmanaged || !panel->windowHandle())
             continue;
         if (QBackingStore* store = panel->backingStore())
-            if (auto* image = dynamic_cast<QImage*>(store->paintDevice()); image && !image->isNull())
+            if (QImage* image = imageOf(store->paintDevice()))
                 // constBits(): bits() could copy the surface were it shared.
                 pages.push_back({const_cast<uchar*>(image->constBits()), std::size_t(image->sizeInBytes())});
     }

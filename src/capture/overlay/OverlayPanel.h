@@ -40,8 +40,10 @@ public:
     QWidget* contentView() const { return content_; }
 
     // Makes the window and its drawing surface before it first shows, and
-    // returns the surface when it is plain memory that keeps its place (X11),
-    // so that a view can fill it ahead of the first paint; null otherwise.
+    // returns the surface when it is plain memory that keeps its place (X11)
+    // and a 32-bit image of exactly the panel's device pixels, so that a view
+    // can fill it ahead of the first paint. Null for anything else Qt hands
+    // over: the view then draws the first frame in its ordinary paint.
     QImage* prepareSurface();
     void orderFront();
     void orderOut();
@@ -59,6 +61,9 @@ public:
     static QPixmap pixmapOf(const Image& image, double scale);
 
 protected:
+    // The paint device of the window's surface, as Qt hands it over.
+    virtual QPaintDevice* surfaceDevice();
+
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

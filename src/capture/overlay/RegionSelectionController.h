@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/DisplaySnapshots.h"
+#include "capture/overlay/OverlayCovers.h"
 #include "capture/overlay/OverlayPanel.h"
-#include "capture/overlay/PrefillJob.h"
 #include "platform/Screens.h"
 
 #include <QObject>
@@ -30,6 +30,7 @@ struct RegionSelection {
 class RegionSelectionController : public QObject {
     Q_OBJECT
 public:
+    using Choice = RegionSelection;
     using Completion = std::function<void(std::optional<RegionSelection>)>;
 
     // `queue` paints the covers' first frames off the main thread.
@@ -37,7 +38,7 @@ public:
                               std::optional<QString> hint, Completion completion);
     ~RegionSelectionController() override;
 
-    void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
+    void setInputGrab(InputGrab grab) { covers_.setInputGrab(std::move(grab)); }
     // The pointer in window-system coordinates; replaceable for tests.
     std::function<QPointF()> cursorPosition;
 
@@ -45,9 +46,10 @@ public:
     void begin();
     // Only the first call acts.
     void finish(std::optional<Rect> rect, std::optional<Screen> screen);
-    bool isFinished() const { return finished_; }
+    void cancel() { finish(std::nullopt, std::nullopt); }
+    bool isFinished() const { return covers_.isClosed(); }
 
-    const std::vector<QPointer<OverlayPanel>>& panels() const { return panels_; }
+    const std::vector<QPointer<OverlayPanel>>& panels() const { return covers_.panels(); }
     RegionSelectionView* viewAt(QPointF windowSystemPoint) const;
 
     // Events from any panel, in window-system coordinates.
@@ -59,21 +61,11 @@ public:
     static bool isSelection(const Rect& rect) { return rect.width >= 2.0 && rect.height >= 2.0; }
 
 private:
-    void reveal();
-    void closePanels();
-
-    Screens& screens_;
-    Workspace& workspace_;
-    MainQueue& queue_;
     SnapshotMap snapshots_;
     std::optional<QString> hint_;
     Completion completion_;
-    InputGrab grab_;
-    PrefillJob prefill_;
-    std::vector<QPointer<OverlayPanel>> panels_;
+    OverlayCovers covers_;
     QPointer<RegionSelectionView> dragging_;
-    std::uint64_t previousWindow_ = 0;
-    bool finished_ = false;
 };
 
 } // namespace quorvel

@@ -1,7 +1,6 @@
 #include "WindowPickerController.h"
 
 #include "WindowPickerView.h"
-#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -19,14 +18,10 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
                                                Completion completion, SnapshotMap backdrops)
     : cursorPosition([] { return QPointF(QCursor::pos()); }),
       beep([] { QApplication::beep(); }),
-      screens_(screens),
-      workspace_(workspace),
-      queue_(queue),
       completion_(std::move(completion)),
       candidates_(candidatesOf(content.windows, ownProcessID)),
       backdrops_(std::move(backdrops)),
-      grab_([](OverlayPanel& panel) { return panel.grabInput(); }),
-      prefill_(queue)
+      covers_(screens, workspace, queue)
 {
     const ScreenList list = screens.current();
     primaryScreenMaxY_ = list.screens.empty() ? 0 : list.screens.front().frame.maxY();
@@ -34,10 +29,6 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
 
 WindowPickerController::~WindowPickerController()
 {
-    prefill_.cancel();
-    for (const QPointer<OverlayPanel>& panel : panels_)
-        delete panel.data();
-    panels_.clear();
     Completion dropped = std::move(completion_);
 }
 
@@ -73,7 +64,7 @@ WindowPickerView* WindowPickerController::viewOf(const OverlayPanel& panel) cons
 
 std::optional<Point> WindowPickerController::toGlobal(QPointF point) const
 {
-    for (const QPointer<OverlayPanel>& panel : panels_) {
+    for (const QPointer<OverlayPanel>& panel : covers_.panels()) {
         if (!panel || !QRectF(panel->placement()).contains(point))
             continue;
         const WindowPickerView* view = viewOf(*panel);
@@ -88,47 +79,23 @@ std::optional<Point> WindowPickerController::toGlobal(QPointF point) const
 
 void WindowPickerController::begin()
 {
-    previousWindow_ = workspace_.frontmostWindow();
-    std::vector<std::function<void()>> fills;
-    for (const Screen& screen : screens_.current().screens) {
-        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows());
+    auto cover = [this](const Screen& screen) -> OverlayCovers::Cover {
         auto backdrop = backdrops_.find(screen.displayID);
         auto* view = new WindowPickerView(
             this, screen, primaryScreenMaxY_,
             backdrop == backdrops_.end() ? QPixmap() : OverlayPanel::pixmapOf(backdrop->second, screen.scale));
-        panel->setContentView(view);
-        if (QImage* surface = panel->prepareSurface())
-            if (auto fill = view->prefill(*surface))
-                fills.push_back(std::move(fill));
-        panels_.push_back(panel);
-    }
-    if (panels_.empty()) {
-        finish(std::nullopt);
-        return;
-    }
-    prefill_.start(std::move(fills), [this] { reveal(); });
-}
-
-void WindowPickerController::reveal()
-{
-    if (finished_)
-        return;
-    const QPointF mouse = cursorPosition();
-    OverlayPanel* key = nullptr;
-    for (const QPointer<OverlayPanel>& panel : panels_) {
-        panel->orderFront();
-        if (!key && QRectF(panel->placement()).contains(mouse))
-            key = panel;
-    }
-    if (!key)
-        key = panels_.front();
-    key->raise();
-    if (!grab_(*key)) {
-        finish(std::nullopt);
-        return;
-    }
-    key->contentView()->setFocus();
-    updateHighlight(); // before the pointer first moves
+        return {view, [view](QImage& surface) { return view->prefill(surface); }};
+    };
+    const bool covered = covers_.begin(
+        cover, [this] { return cursorPosition(); },
+        [this](bool holdsInput) {
+            if (holdsInput)
+                updateHighlight(); // before the pointer first moves
+            else
+                cancel();
+        });
+    if (!covered)
+        cancel();
 }
 
 void WindowPickerController::updateHighlight()
@@ -140,7 +107,7 @@ void WindowPickerController::highlightAt(QPointF point)
 {
     const std::optional<Point> global = toGlobal(point);
     const std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
-    for (const QPointer<OverlayPanel>& panel : panels_)
+    for (const QPointer<OverlayPanel>& panel : covers_.panels())
         if (panel)
             if (WindowPickerView* view = viewOf(*panel))
                 view->setHighlighted(w);
@@ -148,13 +115,13 @@ void WindowPickerController::highlightAt(QPointF point)
 
 void WindowPickerController::mouseMoved(QPointF global)
 {
-    if (!finished_)
+    if (!isFinished())
         highlightAt(global);
 }
 
 void WindowPickerController::mousePressed(QPointF point)
 {
-    if (finished_)
+    if (isFinished())
         return;
     const std::optional<Point> global = toGlobal(point);
     std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
@@ -165,16 +132,8 @@ void WindowPickerController::mousePressed(QPointF point)
 
 void WindowPickerController::finish(std::optional<WindowInfo> window)
 {
-    if (finished_)
+    if (!covers_.close())
         return;
-    finished_ = true;
-    prefill_.cancel();
-    OverlayPanel::retire(std::move(panels_), queue_);
-    panels_.clear();
-    if (previousWindow_ != 0) {
-        workspace_.activateWindow(previousWindow_);
-        previousWindow_ = 0;
-    }
     Completion done = std::move(completion_);
     completion_ = nullptr;
     if (done)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/DisplaySnapshots.h"
+#include "capture/overlay/OverlayCovers.h"
 #include "capture/overlay/OverlayPanel.h"
-#include "capture/overlay/PrefillJob.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/Screens.h"
 
@@ -26,6 +26,7 @@ class Workspace;
 class WindowPickerController : public QObject {
     Q_OBJECT
 public:
+    using Choice = WindowInfo;
     using Completion = std::function<void(std::optional<WindowInfo>)>;
 
     // `backdrops`: each display as it looked when the picker began, drawn
@@ -37,7 +38,7 @@ public:
     // Mapped, in the normal layers (0–19), at least 40 × 40 points, and not this program's.
     static std::vector<WindowInfo> candidatesOf(const std::vector<WindowInfo>& windows, std::int64_t ownProcessID);
 
-    void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
+    void setInputGrab(InputGrab grab) { covers_.setInputGrab(std::move(grab)); }
     std::function<QPointF()> cursorPosition; // window-system coordinates
     std::function<void()> beep;
 
@@ -48,11 +49,12 @@ public:
     std::optional<WindowInfo> windowUnder(Point global) const;
     // Only the first call acts.
     void finish(std::optional<WindowInfo> window);
-    bool isFinished() const { return finished_; }
+    void cancel() { finish(std::nullopt); }
+    bool isFinished() const { return covers_.isClosed(); }
 
     const std::vector<WindowInfo>& candidates() const { return candidates_; }
     double primaryScreenMaxY() const { return primaryScreenMaxY_; }
-    const std::vector<QPointer<OverlayPanel>>& panels() const { return panels_; }
+    const std::vector<QPointer<OverlayPanel>>& panels() const { return covers_.panels(); }
     WindowPickerView* viewOf(const OverlayPanel& panel) const;
     // A window-system point in global space, through the screen whose panel holds it.
     std::optional<Point> toGlobal(QPointF windowSystemPoint) const;
@@ -61,21 +63,13 @@ public:
     void mouseMoved(QPointF global);
 
 private:
-    void reveal();
     void highlightAt(QPointF windowSystemPoint);
 
-    Screens& screens_;
-    Workspace& workspace_;
-    MainQueue& queue_;
     Completion completion_;
     std::vector<WindowInfo> candidates_;
     double primaryScreenMaxY_ = 0;
     SnapshotMap backdrops_;
-    InputGrab grab_;
-    PrefillJob prefill_;
-    std::vector<QPointer<OverlayPanel>> panels_;
-    std::uint64_t previousWindow_ = 0;
-    bool finished_ = false;
+    OverlayCovers covers_;
 };
 
 } // namespace quorvel

@@ -154,3 +154,23 @@ TEST_F(AreaFlowFailure, DisplaysAreCapturedOneAfterAnother)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AreaFlowFailure, GoingWhileTheOverlayIsUpEndsTheFlow)
+{
+    auto gone = std::make_unique<AreaCapture>(p.platform, deliver(), showError());
+    gone->setInputGrab([](OverlayPanel&) { return true; });
+    ASSERT_TRUE(guard.begin([&](FlowTicketPtr t) { gone->start(std::move(t)); }));
+    p.mainQueue.drain();
+    ASSERT_NE(gone->regionController(), nullptr);
+    gone.reset(); // the program ends under the overlay
+    EXPECT_FALSE(guard.isActive());
+    EXPECT_EQ(p.workspace.windowActivations, std::vector<std::uint64_t>{0x4200007});
+    p.mainQueue.drain();
+    flushDeletes();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "OverlayPanel.h"
+#include "PrefillJob.h"
+
+#include "platform/Screens.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QImage;
+class QWidget;
+
+namespace quorvel {
+
+class MainQueue;
+class Workspace;
+
+// The covers an overlay controller puts over the screens: one panel per
+// screen, shown once their first frames are painted off the main thread,
+// the input grabbed on the panel under the pointer, and on closing the
+// panels retired and the window that was active before made active again.
+class OverlayCovers {
+public:
+    // What goes on one screen: the view (the panel takes it), and the work
+    // that paints its first frame into a surface, which may decline.
+    struct Cover {
+        QWidget* view = nullptr;
+        std::function<std::function<void()>(QImage& surface)> prefill;
+    };
+    // A screen's cover, or one without a view to leave that screen bare.
+    using MakeCover = std::function<Cover(const Screen&)>;
+    // After the covers show: whether the grab was had.
+    using Shown = std::function<void(bool holdsInput)>;
+
+    OverlayCovers(Screens& screens, Workspace& workspace, MainQueue& queue);
+    ~OverlayCovers();
+    OverlayCovers(const OverlayCovers&) = delete;
+    OverlayCovers& operator=(const OverlayCovers&) = delete;
+
+    void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
+
+    // False, with nothing made, when no screen got a cover. `pointer` tells
+    // where the pointer is, in window-system coordinates.
+    bool begin(const MakeCover& make, std::function<QPointF()> pointer, Shown shown);
+    // Only the first call acts (true then); the covers never show after it.
+    bool close();
+    bool isClosed() const { return closed_; }
+
+    const std::vector<QPointer<OverlayPanel>>& panels() const { return panels_; }
+
+private:
+    void reveal();
+
+    Screens& screens_;
+    Workspace& workspace_;
+    MainQueue& queue_;
+    InputGrab grab_;
+    PrefillJob prefill_;
+    std::vector<QPointer<OverlayPanel>> panels_;
+    std::function<QPointF()> pointer_;
+    Shown shown_;
+    std::uint64_t previousWindow_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace quorvel
