@@ -67,9 +67,9 @@ bool PortalScreenCaptureService::captureFromCast(const ContentFilter& filter, co
         // rather than mix in screenshots; a stream that never delivers is given up.
         if (castClock_.elapsed() > kCastFirstFrameMs)
             return false;
-        std::weak_ptr<bool> alive = alive_;
+        const LifeToken::Watch alive = life_.watch();
         queue_.asyncAfter(0.05, [this, alive, filter, configuration, done] {
-            if (!alive.expired())
+            if (alive)
                 captureImage(filter, configuration, done);
         });
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "DesktopPictureCut.h"
 #include "PortalScreenCast.h"
 #include "PortalScreenshot.h"
@@ -57,7 +58,7 @@ private:
     enum class Cast { idle, starting, running, unavailable } castState_ = Cast::idle;
     QTimer castIdle_;
     QElapsedTimer castClock_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken life_; // what queued callbacks watch
 };
 
 } // namespace quorvel

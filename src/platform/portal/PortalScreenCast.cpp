@@ -40,12 +40,12 @@ void PortalScreenCast::start(std::function<void(Status)> done)
     stop();
     done_ = std::move(done);
     static unsigned sessions = 0;
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     PortalRequest::call(bus_, kInterface, QStringLiteral("CreateSession"),
                         {QVariantMap{{QStringLiteral("session_handle_token"),
                                       QStringLiteral("quorvel_cast%1").arg(++sessions)}}},
                         kTimeoutMs, [this, alive](unsigned response, const QVariantMap& results) {
-                            if (alive.expired())
+                            if (!alive)
                                 return;
                             session_ = results.value(QStringLiteral("session_handle")).toString();
                             if (response != 0 || session_.isEmpty())
@@ -62,11 +62,11 @@ void PortalScreenCast::selectSources()
                         {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
     if (const auto token = defaults_.get(Preferences::screenCastRestoreToken); token && !token->isEmpty())
         options.insert(QStringLiteral("restore_token"), QString::fromUtf8(*token));
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     PortalRequest::call(bus_, kInterface, QStringLiteral("SelectSources"),
                         {QVariant::fromValue(QDBusObjectPath(session_)), options}, kTimeoutMs,
                         [this, alive](unsigned response, const QVariantMap& results) {
-                            if (alive.expired())
+                            if (!alive)
                                 return;
                             if (response != 0)
                                 return fail(QStringLiteral("the monitors were not chosen (response %1) %2").arg(response).arg(errorOf(results)));
@@ -76,11 +76,11 @@ void PortalScreenCast::selectSources()
 
 void PortalScreenCast::startSession()
 {
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     PortalRequest::call(bus_, kInterface, QStringLiteral("Start"),
                         {QVariant::fromValue(QDBusObjectPath(session_)), QString(), QVariantMap()}, kTimeoutMs,
                         [this, alive](unsigned response, const QVariantMap& results) {
-                            if (alive.expired())
+                            if (!alive)
                                 return;
                             if (response != 0)
                                 return fail(response == 1 ? QStringLiteral("the user refused the screen sharing")
@@ -110,11 +110,11 @@ void PortalScreenCast::openRemote(const QVariantList& streams)
                                                           QStringLiteral("OpenPipeWireRemote"));
     message.setArguments({QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()});
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kTimeoutMs));
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [this, alive, streams](QDBusPendingCallWatcher* w) {
                          w->deleteLater();
-                         if (alive.expired())
+                         if (!alive)
                              return;
                          const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
                          if (reply.isError() || !reply.value().isValid())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "PipeWireStream.h"
 
 #include "core/Result.h"
@@ -48,7 +49,7 @@ private:
     QString session_;
     std::vector<Stream> streams_;
     std::function<void(Status)> done_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken life_; // what queued callbacks watch
 };
 
 } // namespace quorvel

@@ -37,9 +37,9 @@ void PortalScreenshot::take(Answer answer)
     if (scheduled_ || !taking_.empty())
         return;
     scheduled_ = true;
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     queue_.async([this, alive] {
-        if (!alive.expired())
+        if (alive)
             start();
     });
 }
@@ -49,12 +49,12 @@ void PortalScreenshot::start()
     scheduled_ = false;
     taking_ = std::move(next_);
     next_.clear();
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     PortalRequest::call(
         bus_, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
         {QString(), QVariantMap{{QStringLiteral("interactive"), false}}}, kPortalTimeoutMs,
         [this, alive](unsigned response, const QVariantMap& results) {
-            if (alive.expired())
+            if (!alive)
                 return;
             const QString path = QUrl(results.value(QStringLiteral("uri")).toString()).toLocalFile();
             if (response == 1) {
@@ -70,7 +70,7 @@ void PortalScreenshot::start()
             auto picture = std::make_shared<Result<Picture>>(Error{""});
             queue_.runInBackground([path, picture] { *picture = readAndRemove(path); },
                                    [this, alive, picture] {
-                                       if (!alive.expired())
+                                       if (alive)
                                            finish(std::move(*picture));
                                    });
         });
@@ -84,9 +84,9 @@ void PortalScreenshot::finish(Result<Picture> picture)
         done(picture);
     if (!next_.empty() && !scheduled_) {
         scheduled_ = true;
-        std::weak_ptr<bool> alive = alive_;
+        const LifeToken::Watch alive = life_.watch();
         queue_.async([this, alive] {
-            if (!alive.expired())
+            if (alive)
                 start();
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "core/Result.h"
 
 #include <QDBusConnection>
@@ -38,7 +39,7 @@ private:
     std::vector<Answer> next_;
     std::vector<Answer> taking_;
     bool scheduled_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken life_; // what queued callbacks watch
 };
 
 } // namespace quorvel

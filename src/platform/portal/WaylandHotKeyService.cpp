@@ -100,9 +100,9 @@ void WaylandHotKeyService::registerHotKey(QKeyCombination keys, std::uint32_t nu
     if (scheduled_)
         return;
     scheduled_ = true;
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     queue_.async([this, alive] {
-        if (!alive.expired())
+        if (alive)
             bindPending();
     });
 }
@@ -117,7 +117,7 @@ void WaylandHotKeyService::bindPending()
     scheduled_ = false;
     auto batch = std::make_shared<std::vector<Pending>>(std::move(pending_));
     pending_.clear();
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     auto bind = [this, alive, batch] {
         PortalShortcuts shortcuts;
         for (const Pending& p : *batch) {
@@ -130,7 +130,7 @@ void WaylandHotKeyService::bindPending()
                             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
                              QVariantMap()},
                             kTimeoutMs, [this, alive, batch](unsigned response, const QVariantMap& results) {
-                                if (alive.expired())
+                                if (!alive)
                                     return;
                                 std::vector<QString> bound;
                                 if (response == 0) {
@@ -150,7 +150,7 @@ void WaylandHotKeyService::bindPending()
     PortalRequest::call(bus_, kInterface, QStringLiteral("CreateSession"),
                         {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("quorvel_keys")}}},
                         kTimeoutMs, [this, alive, batch, bind](unsigned response, const QVariantMap& results) {
-                            if (alive.expired())
+                            if (!alive)
                                 return;
                             session_ = results.value(QStringLiteral("session_handle")).toString();
                             if (response != 0 || session_.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "platform/HotKeyService.h"
 
 #include <QDBusConnection>
@@ -54,7 +55,7 @@ private:
     bool scheduled_ = false;
     std::map<QString, std::uint32_t> numbers_; // shortcut id → registration number
     std::function<void(std::uint32_t)> handler_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken life_; // what queued callbacks watch
 };
 
 } // namespace quorvel
