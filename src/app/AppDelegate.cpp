@@ -88,10 +88,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // There is no menu bar to host an Edit menu: Qt's text widgets carry their
     // own Cut/Copy/Paste/Select All shortcuts, which is what that menu provides.
     if (launchAtLogin_.shouldAsk()) {
-        QPointer<AppDelegate> weak(this);
-        platform_.mainQueue.async([weak] {
-            if (weak)
-                weak->launchAtLogin_.ask();
+        const LifeToken::Watch alive = life_.watch();
+        platform_.mainQueue.async([this, alive] {
+            if (alive)
+                launchAtLogin_.ask();
         });
     }
 
@@ -108,18 +108,18 @@ void AppDelegate::applicationDidFinishLaunching()
                         {Qt::Key_3, &AppDelegate::startFullScreenCapture},
                         {Qt::Key_4, &AppDelegate::startScrollingCapture}};
     for (const Key& key : keys) {
-        QPointer<AppDelegate> weak(this);
-        hotKeys_.registerHotKey(QKeyCombination(kControlShift, key.key), [weak, flow = key.flow] {
-            if (weak)
-                (weak.data()->*flow)();
+        const LifeToken::Watch alive = life_.watch();
+        hotKeys_.registerHotKey(QKeyCombination(kControlShift, key.key), [this, alive, flow = key.flow] {
+            if (alive)
+                (this->*flow)();
         });
     }
     // What a kill or a lost session left half written in the save folder.
     delivery_.removeLeftovers();
-    QPointer<AppDelegate> weak(this);
-    hotKeys_.whenAnswered([weak](std::size_t accepted) {
-        if (weak)
-            weak->menu_.shortcutsRegistered(accepted);
+    const LifeToken::Watch alive = life_.watch();
+    hotKeys_.whenAnswered([this, alive](std::size_t accepted) {
+        if (alive)
+            menu_.shortcutsRegistered(accepted);
     });
 }
 
@@ -150,14 +150,14 @@ void AppDelegate::perform(CommandLine::Command command)
 
 void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
 {
-    QPointer<AppDelegate> weak(this);
+    const LifeToken::Watch alive = life_.watch();
     ++scheduledFlows_;
-    platform_.mainQueue.asyncAfter(seconds, [weak, flow] {
-        if (!weak)
+    platform_.mainQueue.asyncAfter(seconds, [this, alive, flow] {
+        if (!alive)
             return;
-        --weak->scheduledFlows_;
-        (weak.data()->*flow)();
-        weak->activityEnded();
+        --scheduledFlows_;
+        (this->*flow)();
+        activityEnded();
     });
 }
 
@@ -180,11 +180,11 @@ void AppDelegate::startScrollingCapture()
 
 void AppDelegate::beginFlow(std::function<void(FlowTicketPtr)> body)
 {
-    QPointer<AppDelegate> weak(this);
-    const bool begun = flowGuard_.begin([weak, body = std::move(body)](FlowTicketPtr ticket) {
-        ticket->onEnd([weak] {
-            if (weak)
-                weak->activityEnded();
+    const LifeToken::Watch alive = life_.watch();
+    const bool begun = flowGuard_.begin([this, alive, body = std::move(body)](FlowTicketPtr ticket) {
+        ticket->onEnd([this, alive] {
+            if (alive)
+                activityEnded();
         });
         body(std::move(ticket));
     });
@@ -218,10 +218,10 @@ void AppDelegate::captureFullScreenDelayed() { scheduleAfter(kDelayedFullScreenD
 
 void AppDelegate::deliver(const std::vector<ScaledImage>& images, std::function<void()> done)
 {
-    QPointer<AppDelegate> weak(this);
-    delivery_.deliver(images, [weak, done = std::move(done)] {
-        if (weak)
-            weak->memory_.afterDelivery();
+    const LifeToken::Watch alive = life_.watch();
+    delivery_.deliver(images, [this, alive, done = std::move(done)] {
+        if (alive)
+            memory_.afterDelivery();
         if (done)
             done();
     });
@@ -235,21 +235,21 @@ void AppDelegate::showHistory()
         return;
     }
     if (!historyWindow_) {
-        QPointer<AppDelegate> weak(this);
+        const LifeToken::Watch alive = life_.watch();
         HistoryWindowController::Callbacks callbacks{
-            [weak](const ScaledImage& image, const QString&) {
-                if (weak)
-                    weak->openMarkupEditor(image, {});
+            [this, alive](const ScaledImage& image, const QString&) {
+                if (alive)
+                    openMarkupEditor(image, {});
             },
-            [weak](const QString& suggestedName) -> std::optional<QString> {
-                if (!weak)
+            [this, alive](const QString& suggestedName) -> std::optional<QString> {
+                if (!alive)
                     return std::nullopt;
                 SavePanelOptions options;
                 options.title = QStringLiteral("Save a Copy");
                 options.proposedName = suggestedName;
                 options.nameFilter = QStringLiteral("PNG image (*.png)");
                 options.defaultSuffix = QStringLiteral("png");
-                return weak->platform_.panels.chooseSaveFile(options);
+                return platform_.panels.chooseSaveFile(options);
             }};
         historyWindow_ = std::make_unique<HistoryWindowController>(*history_, platform_, std::move(callbacks));
     }

@@ -10,6 +10,7 @@
 #include "capture/FlowGuard.h"
 #include "capture/FullScreenCapture.h"
 #include "capture/WindowCapture.h"
+#include "core/LifeToken.h"
 #include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "delivery/DeliveryPipeline.h"
@@ -107,6 +108,7 @@ private:
     std::vector<QPointer<MarkupEditorController>> editors_;
     int scheduledFlows_ = 0;
     std::function<void()> onActivityEnded_;
+    LifeToken life_; // last: queued callbacks see the hub gone before any of its parts
 };
 
 } // namespace quorvel
