@@ -257,9 +257,9 @@ void HistoryWindowController::open(const CaptureHistoryStore::Entry& entry)
                 return;
             *decoded = ScaledImage{png->image, scaleOf(png->scale), std::move(bytes)};
         },
-        [weak = QPointer<HistoryWindowController>(this), decoded, path = entry.path] {
-            if (weak && *decoded && weak->callbacks_.openInEditor)
-                weak->callbacks_.openInEditor(**decoded, path);
+        [this, alive = life_.watch(), decoded, path = entry.path] {
+            if (alive && *decoded && callbacks_.openInEditor)
+                callbacks_.openInEditor(**decoded, path);
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "history/CaptureHistoryStore.h"
@@ -95,6 +96,7 @@ private:
     QLabel* footerLabel_ = nullptr;
     QPushButton* clearButton_ = nullptr;
     std::vector<HistoryItemView*> tiles_;
+    LifeToken life_; // last: queued answers see the controller gone first
 };
 
 } // namespace quorvel
