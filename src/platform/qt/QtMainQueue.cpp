@@ -32,7 +32,13 @@ void QtMainQueue::runInBackground(std::function<void()> work, std::function<void
     QObject* context = &context_;
     pool_.start([work = std::move(work), done = std::move(done), context]() mutable {
         work();
-        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+        // The work goes back with its answer: what it holds is often the
+        // main thread's (a flow's ticket), and must end there. A call still
+        // queued when the context goes is dropped there too.
+        QMetaObject::invokeMethod(
+            context,
+            [work = std::move(work), done = std::move(done)] { done(); },
+            Qt::QueuedConnection);
     });
 }
 
