@@ -42,7 +42,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       previewPresenter_(platform.screens, platform.mainQueue),
       history_(openHistory(platform.paths)),
       delivery_(platform, saveLocation_, previewPresenter_, history_),
-      flowGuard_(platform.capture, platform.defaults, platform.workspace, platform.mainQueue),
+      flowGuard_(platform.capture, platform.mainQueue),
       fullScreen_(
           platform,
           [this](const std::vector<ScaledImage>& images, std::function<void()> done) {
