@@ -2,6 +2,7 @@
 
 #include "CaptureEngine.h"
 
+#include "codec/BackgroundEncoder.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCaptureService.h"
@@ -30,13 +31,9 @@ void fail(const std::shared_ptr<Run>& run, const Error& error)
 
 void encodeAndDeliver(const std::shared_ptr<Run>& run)
 {
-    run->platform.mainQueue.runInBackground(
-        [run] {
-            for (ScaledImage& image : run->images)
-                if (auto png = CaptureEngine::pngData(image.image, image.scale))
-                    image.png = std::make_shared<const QByteArray>(std::move(*png));
-        },
-        [run] { run->deliver(run->images, [run] {}); });
+    BackgroundEncoder(run->platform.mainQueue).encode(std::move(run->images), [run](std::vector<ScaledImage> images) {
+        run->deliver(images, [run] {});
+    });
 }
 
 void captureNext(const std::shared_ptr<Run>& run)
