@@ -1,6 +1,6 @@
 #include "AreaCapture.h"
 
-#include "CaptureEngine.h"
+#include "CaptureGeometry.h"
 #include "DisplaySnapshots.h"
 #include "EncodedDelivery.h"
 #include "capture/overlay/RegionSelectionController.h"
@@ -57,7 +57,7 @@ void AreaCapture::present(FlowTicketPtr ticket, SnapshotMap snapshots)
             if (selection) {
                 auto snapshot = snapshots.find(selection->screen.displayID);
                 if (snapshot != snapshots.end())
-                    area = CaptureEngine::crop(snapshot->second, selection->rect, selection->screen);
+                    area = CaptureGeometry::crop(snapshot->second, selection->rect, selection->screen);
             }
             if (!area) {
                 ticket.reset();

@@ -1,6 +1,7 @@
 #include "FullScreenCapture.h"
 
-#include "CaptureEngine.h"
+#include "CaptureGeometry.h"
+#include "DisplayCapture.h"
 
 #include "codec/BackgroundEncoder.h"
 #include "platform/MainQueue.h"
@@ -44,12 +45,12 @@ void captureNext(const std::shared_ptr<Run>& run)
         return;
     }
     const DisplayInfo display = run->displays[index];
-    CaptureEngine::captureDisplay(run->platform.capture, run->screens, display, [run, display](Result<Image> image) {
+    DisplayCapture::captureDisplay(run->platform.capture, run->screens, display, [run, display](Result<Image> image) {
         if (!image) {
             fail(run, image.error());
             return;
         }
-        run->images.push_back({*image, CaptureEngine::backingScale(run->screens, display.displayID), nullptr});
+        run->images.push_back({*image, CaptureGeometry::backingScale(run->screens, display.displayID), nullptr});
         captureNext(run);
     });
 }
@@ -72,7 +73,7 @@ void FullScreenCapture::start(FlowTicketPtr ticket)
         }
         run->displays = content->displays;
         if (run->displays.empty()) {
-            fail(run, CaptureEngine::describe(CaptureEngine::CaptureError::noDisplay));
+            fail(run, DisplayCapture::noDisplayError());
             return;
         }
         captureNext(run);

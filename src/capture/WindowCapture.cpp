@@ -1,6 +1,6 @@
 #include "WindowCapture.h"
 
-#include "CaptureEngine.h"
+#include "WindowImageCapture.h"
 #include "EncodedDelivery.h"
 #include "capture/picker/WindowPickerController.h"
 
@@ -88,9 +88,9 @@ void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo&
 {
     std::weak_ptr<bool> alive = alive_;
     const bool withShadow = platform_.defaults.get(Preferences::windowShadow);
-    CaptureEngine::captureWindow(
+    WindowImageCapture::captureWindow(
         platform_.capture, platform_.mainQueue, platform_.screens.current(), window, withShadow,
-        [this, alive, ticket = std::move(ticket)](Result<CaptureEngine::WindowCapture> captured) mutable {
+        [this, alive, ticket = std::move(ticket)](Result<WindowImageCapture::Shot> captured) mutable {
             if (alive.expired())
                 return;
             if (!captured) {

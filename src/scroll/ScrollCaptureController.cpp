@@ -4,7 +4,7 @@
 #include "ScrollHUDView.h"
 #include "ScrollStitcher.h"
 
-#include "capture/CaptureEngine.h"
+#include "capture/DisplayCapture.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
@@ -131,7 +131,7 @@ void ScrollCaptureController::captureTick()
         return;
     captureInFlight_ = true;
     auto self = self_;
-    CaptureEngine::captureRegion(platform_.capture, platform_.screens.current(), *display_, excludedWindows_, rect_,
+    DisplayCapture::captureRegion(platform_.capture, platform_.screens.current(), *display_, excludedWindows_, rect_,
                                  screen_, [self](Result<Image> frame) {
                                      ScrollCaptureController* me = *self;
                                      if (!me)
