@@ -85,24 +85,25 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     }
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
-    // Ended by the job that writes the last of this delivery's files.
-    writes_->begin();
     // Each image is encoded once; clipboard, files and history share the
     // bytes. The flows bring them encoded; what comes without is encoded here.
-    const bool encoded = std::all_of(input.begin(), input.end(), [](const ScaledImage& image) { return image.png; });
+    const bool encoded =
+        std::all_of(input.begin(), input.end(), [](const ScaledImage& image) { return image.png != nullptr; });
     if (encoded) {
         run->images = input;
-        deliverEncoded(run);
+        deliverPngs(run);
         return;
     }
     encoder_.encode(input, [this, run](std::vector<ScaledImage> images) {
         run->images = std::move(images);
-        deliverEncoded(run);
+        deliverPngs(run);
     });
 }
 
-void DeliveryPipeline::deliverEncoded(const std::shared_ptr<Run>& run)
+void DeliveryPipeline::deliverPngs(const std::shared_ptr<Run>& run)
 {
+    // Ended by the job that writes the last of this delivery's files.
+    writes_->begin();
     const UserDefaults& defaults = platform_.defaults;
     const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
     const auto folder = clipboardOnly ? std::nullopt : saveLocation_.currentFolder();

@@ -57,7 +57,7 @@ public:
 private:
     struct Run;
     struct Kept;
-    void deliverEncoded(const std::shared_ptr<Run>& run);
+    void deliverPngs(const std::shared_ptr<Run>& run);
     void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);

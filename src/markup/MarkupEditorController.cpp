@@ -187,12 +187,15 @@ void MarkupEditorController::exportFlattened(ExportStep step)
 
 void MarkupEditorController::encodeNext()
 {
-    encoder_.encode({exports_.front().image}, [this, alive = std::weak_ptr<bool>(alive_)](std::vector<ScaledImage> images) {
+    std::weak_ptr<bool> alive = alive_;
+    encoder_.encode({exports_.front().image}, [this, alive](std::vector<ScaledImage> images) {
         if (alive.expired())
             return;
-        const ExportStep step = std::move(exports_.front().step);
-        exports_.pop_front();
+        // Left at the front while it runs: a save dialog's own event loop may
+        // take more clicks meanwhile, which wait their turn.
+        const ExportStep step = exports_.front().step;
         step(images.front());
+        exports_.pop_front();
         if (!exports_.empty()) {
             encodeNext();
             return;

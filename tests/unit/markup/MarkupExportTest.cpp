@@ -255,6 +255,21 @@ TEST_F(Editor, SaveHandsTheFlattenedImageAndScaleOn)
     EXPECT_EQ(*saved->png, *Png::encode(image, 2.0)) << "the same file as an encoding on the main thread";
 }
 
+// A save dialog runs an event loop of its own; a click it lets through waits
+// for the save, and runs once.
+TEST_F(Editor, AnExportGivenDuringASaveRunsAfterItOnce)
+{
+    std::vector<std::string> steps;
+    editor.onSave = [&](const ScaledImage&) {
+        editor.copyAction();
+        steps.push_back("save");
+    };
+    editor.saveAction();
+    p.mainQueue.drain();
+    EXPECT_EQ(steps, std::vector<std::string>{"save"});
+    EXPECT_EQ(p.pasteboard.writes, 1);
+}
+
 TEST_F(Editor, ShareOffersWhatTheDesktopHas)
 {
     const std::vector<std::pair<bool, QStringList>> table = {
