@@ -1,9 +1,11 @@
 # make run   — install what is missing, build, start Quorvel
 # make test  — install what is missing, build, run every test (unit, widget, end-to-end)
-# make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan
+# make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan,
+#                      then the threaded flow tests under ThreadSanitizer
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 # nproc counts the processors this run may use (its affinity mask), so a run
 # pinned to two cores starts two tests at a time, not four desktop sessions.
 JOBS ?= $(shell nproc)
@@ -37,6 +39,17 @@ test-sanitize: deps-test
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS)
+	$(MAKE) test-threads
+
+# The flows whose work runs on real threads, alone in a build of their own
+# under ThreadSanitizer: the libraries they use and one small test binary.
+.PHONY: test-threads
+test-threads: deps-test
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target thread_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/tests/thread_tests
 
 fuzz: deps-test
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
@@ -53,7 +66,7 @@ bench: deps
 	bash bench/overlay.sh ./$(BUILD)/quorvel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging root] — the binary, desktop entry, icons, metainfo, man page
 # make deb — a Debian package in $(BUILD)/ (its Depends come from dpkg-shlibdeps)

@@ -37,7 +37,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       previewPresenter_(platform.screens, platform.mainQueue),
       history_(openHistory(platform.paths)),
       delivery_(platform, saveLocation_, previewPresenter_, history_),
-      flowGuard_(platform.capture, platform.defaults, platform.workspace, platform.mainQueue),
+      flowGuard_(platform.capture, platform.mainQueue),
       fullScreen_(platform, deliverer(), errorReporter()),
       area_(platform, deliverer(), errorReporter()),
       window_(platform, deliverer(), errorReporter()),

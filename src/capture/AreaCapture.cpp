@@ -1,6 +1,6 @@
 #include "AreaCapture.h"
 
-#include "CaptureEngine.h"
+#include "CaptureGeometry.h"
 #include "EncodedDelivery.h"
 
 #include "platform/MainQueue.h"
@@ -30,7 +30,7 @@ void AreaCapture::deliverArea(FlowTicketPtr ticket, const RegionSelection& selec
     std::optional<Image> area;
     auto snapshot = snapshots.find(selection.screen.displayID);
     if (snapshot != snapshots.end())
-        area = CaptureEngine::crop(snapshot->second, selection.rect, selection.screen);
+        area = CaptureGeometry::crop(snapshot->second, selection.rect, selection.screen);
     if (!area)
         return; // the ticket goes: the flow is over
     deliverEncoded(platform_.mainQueue, ScaledImage{*area, selection.screen.scale, nullptr}, std::move(ticket),

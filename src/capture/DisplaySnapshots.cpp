@@ -1,6 +1,6 @@
 #include "DisplaySnapshots.h"
 
-#include "CaptureEngine.h"
+#include "DisplayCapture.h"
 
 #include <memory>
 
@@ -22,7 +22,7 @@ void captureNext(const std::shared_ptr<Run>& run)
         return;
     }
     const DisplayInfo display = run->taken.content.displays[run->next++];
-    CaptureEngine::captureDisplay(run->service, run->screens, display, [run, display](Result<Image> image) {
+    DisplayCapture::captureDisplay(run->service, run->screens, display, [run, display](Result<Image> image) {
         if (!image) {
             run->done(image.error());
             return;
@@ -43,7 +43,7 @@ void DisplaySnapshots::take(ScreenCaptureService& service, const ScreenList& scr
             return;
         }
         if (content->displays.empty()) {
-            run->done(CaptureEngine::describe(CaptureEngine::CaptureError::noDisplay));
+            run->done(DisplayCapture::noDisplayError());
             return;
         }
         run->taken.content = std::move(*content);

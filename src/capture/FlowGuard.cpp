@@ -2,8 +2,6 @@
 
 #include "platform/MainQueue.h"
 #include "platform/ScreenCaptureService.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 
 namespace quorvel {
 
@@ -20,24 +18,15 @@ void FlowTicket::onEnd(std::function<void()> cleanup)
     cleanups_.push_back(std::move(cleanup));
 }
 
-FlowGuard::FlowGuard(ScreenCaptureService& capture, UserDefaults& defaults, Workspace& workspace, MainQueue& mainQueue)
-    : capture_(capture), defaults_(defaults), workspace_(workspace), mainQueue_(mainQueue)
-{
-}
+FlowGuard::FlowGuard(ScreenCaptureService& capture, MainQueue& mainQueue) : capture_(capture), mainQueue_(mainQueue) {}
 
 bool FlowGuard::checkPermission()
 {
     if (capture_.preflightAccess())
         return true;
-    const bool askedBefore = defaults_.get(Preferences::didRequestScreenRecording);
-    defaults_.set(Preferences::didRequestScreenRecording, true);
+    // The service's own request is all the asking there is: no desktop here
+    // has a settings page of its own for screen capture.
     capture_.requestAccess();
-    // The capture service's own request has asked the user already; a desktop
-    // without this settings page leaves nothing more to say.
-    if (askedBefore)
-        workspace_.openUrl(
-            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"),
-            [](const Status&) {});
     return false;
 }
 

@@ -8,8 +8,6 @@ namespace quorvel {
 
 class MainQueue;
 class ScreenCaptureService;
-class UserDefaults;
-class Workspace;
 
 // Proof that a capture flow is running. Whoever holds the last copy of the
 // ticket holds the flow: when it goes (completion, cancel, error, or a
@@ -43,7 +41,7 @@ public:
     // nothing of it is left on the screen (at once when there was none).
     using ThumbnailRemover = std::function<void(std::function<void()> gone)>;
 
-    FlowGuard(ScreenCaptureService& capture, UserDefaults& defaults, Workspace& workspace, MainQueue& mainQueue);
+    FlowGuard(ScreenCaptureService& capture, MainQueue& mainQueue);
 
     void setThumbnailRemover(ThumbnailRemover remover) { removeThumbnail_ = std::move(remover); }
 
@@ -53,14 +51,12 @@ public:
     bool begin(std::function<void(FlowTicketPtr)> body);
     bool isActive() const { return *active_; }
 
-    // Asks for access when there is none; the second time on, opens the
-    // desktop's settings for it. True when capturing is allowed now.
+    // Asks the capture service for access when there is none (both of the
+    // program's backends always have it). True when capturing is allowed now.
     bool checkPermission();
 
 private:
     ScreenCaptureService& capture_;
-    UserDefaults& defaults_;
-    Workspace& workspace_;
     MainQueue& mainQueue_;
     ThumbnailRemover removeThumbnail_;
     std::shared_ptr<bool> active_ = std::make_shared<bool>(false);

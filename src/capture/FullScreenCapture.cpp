@@ -1,7 +1,9 @@
 #include "FullScreenCapture.h"
 
-#include "CaptureEngine.h"
+#include "CaptureGeometry.h"
+#include "DisplayCapture.h"
 
+#include "codec/BackgroundEncoder.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCaptureService.h"
@@ -30,13 +32,9 @@ void fail(const std::shared_ptr<Run>& run, const Error& error)
 
 void encodeAndDeliver(const std::shared_ptr<Run>& run)
 {
-    run->platform.mainQueue.runInBackground(
-        [run] {
-            for (ScaledImage& image : run->images)
-                if (auto png = CaptureEngine::pngData(image.image, image.scale))
-                    image.png = std::make_shared<const QByteArray>(std::move(*png));
-        },
-        [run] { run->deliver(run->images, [run] {}); });
+    BackgroundEncoder(run->platform.mainQueue).encode(std::move(run->images), [run](std::vector<ScaledImage> images) {
+        run->deliver(images, [run] {});
+    });
 }
 
 void captureNext(const std::shared_ptr<Run>& run)
@@ -47,12 +45,12 @@ void captureNext(const std::shared_ptr<Run>& run)
         return;
     }
     const DisplayInfo display = run->displays[index];
-    CaptureEngine::captureDisplay(run->platform.capture, run->screens, display, [run, display](Result<Image> image) {
+    DisplayCapture::captureDisplay(run->platform.capture, run->screens, display, [run, display](Result<Image> image) {
         if (!image) {
             fail(run, image.error());
             return;
         }
-        run->images.push_back({*image, CaptureEngine::backingScale(run->screens, display.displayID), nullptr});
+        run->images.push_back({*image, CaptureGeometry::backingScale(run->screens, display.displayID), nullptr});
         captureNext(run);
     });
 }
@@ -75,7 +73,7 @@ void FullScreenCapture::start(FlowTicketPtr ticket)
         }
         run->displays = content->displays;
         if (run->displays.empty()) {
-            fail(run, CaptureEngine::describe(CaptureEngine::CaptureError::noDisplay));
+            fail(run, DisplayCapture::noDisplayError());
             return;
         }
         captureNext(run);

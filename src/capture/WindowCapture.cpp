@@ -1,6 +1,6 @@
 #include "WindowCapture.h"
 
-#include "CaptureEngine.h"
+#include "WindowImageCapture.h"
 #include "EncodedDelivery.h"
 
 #include "core/Preferences.h"
@@ -55,9 +55,9 @@ void WindowCapture::start(FlowTicketPtr ticket)
 void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo& window)
 {
     const bool withShadow = platform_.defaults.get(Preferences::windowShadow);
-    CaptureEngine::captureWindow(
+    WindowImageCapture::captureWindow(
         platform_.capture, platform_.mainQueue, platform_.screens.current(), window, withShadow,
-        life_.guard([this, ticket = std::move(ticket)](Result<CaptureEngine::WindowCapture> captured) mutable {
+        life_.guard([this, ticket = std::move(ticket)](Result<WindowImageCapture::Shot> captured) mutable {
             if (!captured) {
                 showError_(captured.error());
                 ticket.reset(); // only once the alert is answered

@@ -2,31 +2,37 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel::AtomicFile {
 
 namespace {
-constexpr int kSuffixLength = 6; // mkostemp's XXXXXX
+constexpr int kSuffixLength = 6; // the pattern's XXXXXX
 constexpr std::size_t kWritePiece = std::size_t(1) << 20;
 
-mode_t creationMode()
+// Made as any new file is, 0666 less the umask, which the kernel applies:
+// reading the umask means setting it for a moment, and files other threads
+// create in that moment would get the wrong mode.
+int createTemporary(QByteArray& path)
 {
-    // The mode a plain new file gets; umask can only be read by setting it,
-    // so it is read once.
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
+    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const qsizetype start = path.size() - kSuffixLength;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (qsizetype i = start; i < path.size(); ++i)
+            path[i] = kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters) - 1)];
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 Error failure(const QString& name, int error)
@@ -62,7 +68,7 @@ Status write(const QByteArray& bytes, const QString& path)
     const QString name = info.fileName();
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     QByteArray temporary = folder + '/' + QFile::encodeName(temporaryPattern(name));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = createTemporary(temporary);
     if (fd < 0)
         return failure(name, errno);
     auto abandon = [&](int error) {
@@ -70,8 +76,6 @@ Status write(const QByteArray& bytes, const QString& path)
         ::unlink(temporary.constData());
         return failure(name, error);
     };
-    if (::fchmod(fd, creationMode()) != 0)
-        return abandon(errno);
     // A short write is continued with the rest; only an error ends it. Each
     // piece is sent on to the disk while the next is written, so the flush
     // below has less left to wait for (a few milliseconds of a 4K capture's).

@@ -4,11 +4,12 @@
 #include "PreviewPresenter.h"
 #include "SaveLocationStore.h"
 
-#include "capture/CaptureEngine.h"
 #include "codec/Png.h"
+#include "core/AtomicFile.h"
 #include "history/CaptureHistoryStore.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmarks.h"
+#include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -17,19 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
-// The shared encoding, made here only when the flow did not make it already.
-std::shared_ptr<const QByteArray> encoded(const ScaledImage& image)
-{
-    if (image.png)
-        return image.png;
-    if (auto png = CaptureEngine::pngData(image.image, image.scale))
-        return std::make_shared<const QByteArray>(std::move(*png));
-    return nullptr;
-}
-
 void removeCaptureLeftovers(const QString& folder, const QDateTime& settled)
 {
     // Symbolic links are never followed nor removed: only files of our own names.
@@ -43,7 +36,8 @@ void removeCaptureLeftovers(const QString& folder, const QDateTime& settled)
 
 DeliveryPipeline::DeliveryPipeline(Platform& platform, SaveLocationStore& saveLocation, PreviewPresenter& preview,
                                    std::shared_ptr<CaptureHistoryStore> history)
-    : platform_(platform), saveLocation_(saveLocation), preview_(preview), history_(std::move(history))
+    : platform_(platform), saveLocation_(saveLocation), preview_(preview), history_(std::move(history)),
+      encoder_(platform.mainQueue)
 {
 }
 
@@ -51,8 +45,8 @@ void DeliveryPipeline::putOnPasteboard(const std::vector<ScaledImage>& images)
 {
     std::vector<PasteboardItem> items;
     for (const ScaledImage& image : images)
-        if (auto png = encoded(image))
-            items.push_back(PasteboardItem{{{PasteboardType::png, *png}}});
+        if (image.png)
+            items.push_back(PasteboardItem{{{PasteboardType::png, *image.png}}});
     if (items.empty())
         return;
     platform_.pasteboard.clearAndWrite(items);
@@ -91,13 +85,25 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     }
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
+    // Each image is encoded once; clipboard, files and history share the
+    // bytes. The flows bring them encoded; what comes without is encoded here.
+    const bool encoded =
+        std::all_of(input.begin(), input.end(), [](const ScaledImage& image) { return image.png != nullptr; });
+    if (encoded) {
+        run->images = input;
+        deliverPngs(run);
+        return;
+    }
+    encoder_.encode(input, [this, run](std::vector<ScaledImage> images) {
+        run->images = std::move(images);
+        deliverPngs(run);
+    });
+}
+
+void DeliveryPipeline::deliverPngs(const std::shared_ptr<Run>& run)
+{
     // Ended by the job that writes the last of this delivery's files.
     writes_->begin();
-    // Encode each image once; clipboard, files and history share the bytes.
-    run->images = input;
-    for (ScaledImage& image : run->images)
-        image.png = encoded(image);
-
     const UserDefaults& defaults = platform_.defaults;
     const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
     const auto folder = clipboardOnly ? std::nullopt : saveLocation_.currentFolder();
@@ -130,7 +136,7 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString&
         [run, paths, history = history_, lane = historyLane_, writes = writes_] {
             for (std::size_t i = 0; i < run->images.size(); ++i) {
                 const ScaledImage& image = run->images[i];
-                const Status written = image.png ? CaptureEngine::writePNGData(*image.png, paths[int(i)])
+                const Status written = image.png ? AtomicFile::write(*image.png, paths[int(i)])
                                                  : Status(Error{"The image could not be encoded as PNG."});
                 if (written) {
                     run->saved << paths[int(i)];
@@ -235,11 +241,11 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
     // the program idles only the name of the history's copy, so a resident
     // program does not keep the last capture for good.
     const QStringList saved = run->saved;
-    EditHandler* edit = &onEdit_;
     preview_.show(
         shown.image, shown.scale,
-        [edit, kept, saved] {
-            if (!*edit)
+        [weak = std::weak_ptr<EditHandler>(onEdit_), kept, saved] {
+            const std::shared_ptr<EditHandler> edit = weak.lock();
+            if (!edit || !*edit)
                 return;
             ScaledImage capture{kept->image, kept->scale, kept->pngs.front()};
             // Released while idle: the history copy, or else the saved file

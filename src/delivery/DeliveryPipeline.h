@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/BackgroundEncoder.h"
 #include "core/PendingWrites.h"
 #include "core/ScaledImage.h"
 
@@ -35,10 +36,12 @@ public:
     // writes, its files and then its history copies, are one job on the
     // workers that needs nothing of the main thread, so they reach the disk
     // even when the program is told to end meanwhile.
+    // Images that come without their PNG are encoded on the workers first.
     void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
+    // Puts the images' PNGs on the clipboard; an image without one is left out.
     void putOnPasteboard(const std::vector<ScaledImage>& images);
 
-    void setEditHandler(EditHandler handler) { onEdit_ = std::move(handler); }
+    void setEditHandler(EditHandler handler) { *onEdit_ = std::move(handler); }
     // Removes what writes cut short by a crash or a kill left in the save
     // folder: only hidden temporary names of capture files, older than a minute.
     void removeLeftovers();
@@ -54,6 +57,7 @@ public:
 private:
     struct Run;
     struct Kept;
+    void deliverPngs(const std::shared_ptr<Run>& run);
     void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);
@@ -64,7 +68,10 @@ private:
     SaveLocationStore& saveLocation_;
     PreviewPresenter& preview_;
     std::shared_ptr<CaptureHistoryStore> history_;
-    EditHandler onEdit_;
+    // The thumbnail's edit action, which the presenter may keep after this
+    // pipeline goes, reaches the handler through a weak pointer.
+    std::shared_ptr<EditHandler> onEdit_ = std::make_shared<EditHandler>();
+    BackgroundEncoder encoder_;
     // History files are written one delivery after another.
     std::shared_ptr<std::mutex> historyLane_ = std::make_shared<std::mutex>();
     std::shared_ptr<PendingWrites> writes_ = std::make_shared<PendingWrites>();

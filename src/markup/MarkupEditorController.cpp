@@ -1,9 +1,9 @@
 #include "MarkupEditorController.h"
 
 #include "MarkupExport.h"
-#include "codec/Png.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Alerts.h"
+#include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -57,11 +57,12 @@ QSizeF MarkupEditorController::contentSize(const ScreenList& screens, QSize pixe
 MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationStore& saveLocation,
                                                const ScaledImage& capture, const QStringList& savedFiles)
     : platform_(platform), saveLocation_(saveLocation), capture_(capture), savedFiles_(savedFiles),
-      imageScale_(capture.scale > 0 ? capture.scale : 1.0), window_(std::make_unique<QWidget>())
+      imageScale_(capture.scale > 0 ? capture.scale : 1.0), window_(std::make_unique<QWidget>()),
+      encoder_(platform.mainQueue)
 {
     ++liveEditors;
-    onSave = [this](const Image& image, double scale) {
-        MarkupExport::saveEditedImage(platform_, saveLocation_, image, scale, now());
+    onSave = [this](const ScaledImage& edited) {
+        MarkupExport::saveEditedImage(platform_, saveLocation_, edited, now());
     };
     onDiscard = [this] {
         std::vector<QByteArray> ours{lastCopied_};
@@ -174,32 +175,71 @@ void MarkupEditorController::redoAction()
     canvas_->redo();
 }
 
-void MarkupEditorController::copyAction()
+void MarkupEditorController::exportFlattened(ExportStep step)
 {
     const auto flattened = canvas_->render();
     if (!flattened)
         return;
-    const auto png = Png::encode(*flattened, imageScale_);
-    if (!png)
-        return;
-    lastCopied_ = *png;
-    platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *png}}}});
+    exports_.push_back({ScaledImage{*flattened, imageScale_, nullptr}, std::move(step)});
+    if (exports_.size() == 1)
+        encodeNext();
 }
 
-QMenu* MarkupEditorController::shareAction(bool popUp)
+void MarkupEditorController::encodeNext()
 {
-    const auto flattened = canvas_->render();
-    if (!flattened)
-        return nullptr;
-    const auto path = MarkupExport::writeShareFile(platform_, *flattened, imageScale_, now());
-    if (!path)
-        return nullptr;
+    std::weak_ptr<bool> alive = alive_;
+    encoder_.encode({exports_.front().image}, [this, alive](std::vector<ScaledImage> images) {
+        if (alive.expired())
+            return;
+        // Left at the front while it runs: a save dialog's own event loop may
+        // take more clicks meanwhile, which wait their turn.
+        const ExportStep step = exports_.front().step;
+        step(images.front());
+        exports_.pop_front();
+        if (!exports_.empty()) {
+            encodeNext();
+            return;
+        }
+        auto then = std::move(afterExports_);
+        afterExports_.clear();
+        for (auto& f : then)
+            f();
+    });
+}
+
+void MarkupEditorController::afterExports(std::function<void()> then)
+{
+    if (exports_.empty())
+        then();
+    else
+        afterExports_.push_back(std::move(then));
+}
+
+void MarkupEditorController::copyAction()
+{
+    exportFlattened([this](const ScaledImage& edited) {
+        if (!edited.png)
+            return;
+        lastCopied_ = *edited.png;
+        platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *edited.png}}}});
+    });
+}
+
+void MarkupEditorController::shareAction(bool popUp)
+{
+    exportFlattened([this, popUp, at = now()](const ScaledImage& edited) {
+        if (const auto path = MarkupExport::writeShareFile(platform_, edited, at))
+            showShareMenu(*path, popUp);
+    });
+}
+
+void MarkupEditorController::showShareMenu(const QString& file, bool popUp)
+{
     if (shareMenu_)
         shareMenu_->deleteLater();
     auto* menu = new QMenu(window_.get());
     menu->setAttribute(Qt::WA_DeleteOnClose, false);
     Workspace& workspace = platform_.workspace;
-    const QString file = *path;
     // The program's failure reaches the user however long after the menu it comes.
     auto reportAs = [&workspace, &alerts = platform_.alerts](const QString& title) {
         return [&workspace, &alerts, title](const Status& handed) {
@@ -218,20 +258,19 @@ QMenu* MarkupEditorController::shareAction(bool popUp)
         workspace.revealInFileViewer(file, reportAs(QStringLiteral("Could Not Show the File")));
     });
     shareMenu_ = menu;
-    if (popUp) {
+    // A window closed meanwhile has no button left to hang the menu on.
+    if (popUp && !closing_) {
         QToolButton* anchor = toolbar_->shareButton();
         menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     }
-    return menu;
 }
 
 void MarkupEditorController::saveAction()
 {
-    const auto flattened = canvas_->render();
-    if (!flattened)
-        return;
-    if (onSave)
-        onSave(*flattened, imageScale_);
+    exportFlattened([this](const ScaledImage& edited) {
+        if (onSave)
+            onSave(edited);
+    });
 }
 
 void MarkupEditorController::discardAction()
@@ -243,8 +282,11 @@ void MarkupEditorController::discardAction()
               {QStringLiteral("Discard"), QStringLiteral("Cancel")}});
     if (answer != ModalResponse::alertFirstButtonReturn)
         return;
-    if (onDiscard)
-        onDiscard();
+    // After what was copied or saved before: Discard takes that back too.
+    afterExports([this] {
+        if (onDiscard)
+            onDiscard();
+    });
     window_->close();
 }
 
@@ -267,8 +309,9 @@ void MarkupEditorController::closed()
     closing_ = true;
     if (onClosed)
         onClosed();
+    // A copy or save given before the window closed still completes.
     if (deleteOnClose_)
-        deleteLater();
+        afterExports([this] { deleteLater(); });
 }
 
 } // namespace quorvel

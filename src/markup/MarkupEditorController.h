@@ -2,6 +2,7 @@
 
 #include "MarkupCanvasView.h"
 #include "MarkupToolbar.h"
+#include "codec/BackgroundEncoder.h"
 #include "core/ScaledImage.h"
 #include "platform/Screens.h"
 
@@ -11,8 +12,10 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QMenu>
 
@@ -23,7 +26,10 @@ class SaveLocationStore;
 
 // One editor window: the toolbar over a canvas showing the capture. Copy
 // and Share it does itself; Save and Discard go to callbacks, by default
-// those of MarkupExport. It lives until its window closes.
+// those of MarkupExport. Copy, Save and Share encode the flattened image on
+// the queue's workers, one after another in the order they were given, and
+// act when it is back; the window stays responsive meanwhile. It lives until
+// its window closes and what was given before is done.
 class MarkupEditorController : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +50,9 @@ public:
 
     void present();
 
-    // Settable before the window is used; the defaults save and discard for real.
-    std::function<void(const Image&, double)> onSave;
+    // Settable before the window is used; the defaults save and discard for
+    // real. Save gets the flattened image, its scale and its PNG.
+    std::function<void(const ScaledImage&)> onSave;
     std::function<void()> onDiscard;
     std::function<void()> onClosed;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -63,8 +70,9 @@ public:
     void undoAction();
     void redoAction();
     void copyAction();
-    // Writes the share file and pops up the menu of what the desktop offers; the menu is returned.
-    QMenu* shareAction(bool popUp = true);
+    // Writes the share file and then pops up the menu of what the desktop
+    // offers (shareMenu() once it is made).
+    void shareAction(bool popUp = true);
     void saveAction();
     void discardAction();
     void doneAction();
@@ -73,6 +81,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    using ExportStep = std::function<void(const ScaledImage& edited)>;
+    // The flattened image as it is now, encoded, then handed to `step`.
+    void exportFlattened(ExportStep step);
+    void encodeNext();
+    // Runs `then` once every export given so far is done.
+    void afterExports(std::function<void()> then);
+    void showShareMenu(const QString& file, bool popUp);
     void updateButtons();
     void closed();
 
@@ -86,6 +101,14 @@ private:
     MarkupCanvasView* canvas_ = nullptr;
     QPointer<QMenu> shareMenu_;
     QByteArray lastCopied_; // what Copy put on the clipboard, so Discard can tell it is still ours
+    BackgroundEncoder encoder_;
+    struct PendingExport {
+        ScaledImage image;
+        ExportStep step;
+    };
+    std::deque<PendingExport> exports_; // the first is being encoded
+    std::vector<std::function<void()>> afterExports_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what encodings in flight hold weakly
     bool closing_ = false;
     bool deleteOnClose_ = false; // set for the editors that open() made
 };

@@ -1,6 +1,5 @@
 #include "MarkupExport.h"
 
-#include "codec/Png.h"
 #include "core/AtomicFile.h"
 #include "delivery/CaptureFileNames.h"
 #include "delivery/SaveLocationStore.h"
@@ -43,9 +42,17 @@ QString freePath(const QString& folder, const QString& base)
     return path;
 }
 
-std::optional<QString> write(Platform& platform, const Image& image, double scale, const QString& path)
+// The encoding comes with the image; one that could not be made fails as a write does.
+Status writePNG(const ScaledImage& edited, const QString& path)
 {
-    const Status written = writePNG(image, scale, path);
+    if (!edited.png)
+        return Error{"The image could not be encoded as PNG."};
+    return AtomicFile::write(*edited.png, path);
+}
+
+std::optional<QString> write(Platform& platform, const ScaledImage& edited, const QString& path)
+{
+    const Status written = writePNG(edited, path);
     if (!written) {
         showSaveFailure(platform, written.error());
         return std::nullopt;
@@ -55,20 +62,12 @@ std::optional<QString> write(Platform& platform, const Image& image, double scal
 
 } // namespace
 
-Status writePNG(const Image& image, double scale, const QString& path)
-{
-    const auto png = Png::encode(image, scale);
-    if (!png)
-        return Error{"The image could not be encoded as PNG."};
-    return AtomicFile::write(*png, path);
-}
-
-std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const Image& image,
-                                       double scale, const QDateTime& now)
+std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& edited,
+                                       const QDateTime& now)
 {
     const QString base = CaptureFileNames::baseName(now);
     if (const auto folder = saveLocation.currentFolder(); folder && platform.bookmarks.startAccessing(*folder)) {
-        auto saved = write(platform, image, scale, freePath(*folder, base));
+        auto saved = write(platform, edited, freePath(*folder, base));
         platform.bookmarks.stopAccessing(*folder);
         return saved;
     }
@@ -82,7 +81,7 @@ std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& sa
     const auto chosen = platform.panels.chooseSaveFile(options);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
-    return write(platform, image, scale, *chosen);
+    return write(platform, edited, *chosen);
 }
 
 void discardCapture(Platform& platform, SaveLocationStore& saveLocation, const QStringList& savedFiles,
@@ -104,7 +103,7 @@ void discardCapture(Platform& platform, SaveLocationStore& saveLocation, const Q
         }
 }
 
-std::optional<QString> writeShareFile(Platform& platform, const Image& image, double scale, const QDateTime& now)
+std::optional<QString> writeShareFile(Platform& platform, const ScaledImage& edited, const QDateTime& now)
 {
     // One folder per temporary root for the program's lifetime; removed with it at exit.
     static std::map<QString, std::unique_ptr<QTemporaryDir>> folders;
@@ -118,7 +117,7 @@ std::optional<QString> writeShareFile(Platform& platform, const Image& image, do
         return std::nullopt;
     const QString path =
         folder->filePath(QStringLiteral("Screenshot-%1.png").arg(now.toSecsSinceEpoch()));
-    if (!writePNG(image, scale, path))
+    if (!writePNG(edited, path))
         return std::nullopt;
     return path;
 }

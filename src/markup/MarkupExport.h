@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Image.h"
 #include "core/Result.h"
+#include "core/ScaledImage.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,14 +20,14 @@ class SaveLocationStore;
 // and the discarding of a capture's saved copies.
 namespace MarkupExport {
 
-// The PNG with its density, written under a temporary name and renamed into place.
-Status writePNG(const Image& image, double scale, const QString& path);
+// The edited image comes with its PNG (with its density), encoded off the
+// main thread; files are written under a temporary name and renamed into place.
 
-// Writes the edited image as a new PNG with its density: into the save
+// Writes the edited image as a new PNG file: into the save
 // folder, or where a save dialog says when there is none or it cannot be
 // entered. A failed write is shown; the path written, or absent.
-std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const Image& image,
-                                       double scale, const QDateTime& now);
+std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& edited,
+                                       const QDateTime& now);
 
 // Removes the capture's saved files (inside the save folder only) and clears
 // the clipboard when it still holds one of the PNGs this capture put there;
@@ -37,7 +37,7 @@ void discardCapture(Platform& platform, SaveLocationStore& saveLocation, const Q
 
 // "Screenshot-<seconds since 1970>.png" in the program's own temporary
 // folder, which is removed when the program ends; the path, or absent.
-std::optional<QString> writeShareFile(Platform& platform, const Image& image, double scale, const QDateTime& now);
+std::optional<QString> writeShareFile(Platform& platform, const ScaledImage& edited, const QDateTime& now);
 
 } // namespace MarkupExport
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundRunner.h"
 #include "platform/TaskHandle.h"
 
 #include <functional>
@@ -7,15 +8,13 @@
 namespace quorvel {
 
 // The main thread's queue, and the way off it for blocking work.
-class MainQueue {
+class MainQueue : public BackgroundRunner {
 public:
-    virtual ~MainQueue() = default;
     virtual void async(std::function<void()> task) = 0;
     virtual void asyncAfter(double seconds, std::function<void()> task) = 0;
-    // Runs `work` on the queue's own worker threads, then `done` back on the
-    // main thread. Work still running when the queue goes is waited for, so
-    // it never outlives the services it uses.
-    virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
+    // runInBackground runs `work` on the queue's own worker threads, then
+    // `done` back on the main thread. Work still running when the queue goes
+    // is waited for, so it never outlives the services it uses.
 
     // The same, with a handle that calls the main-thread part off.
     TaskHandle schedule(double seconds, std::function<void()> task)

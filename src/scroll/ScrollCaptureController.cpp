@@ -4,7 +4,7 @@
 #include "ScrollHUDView.h"
 #include "ScrollStitcher.h"
 
-#include "capture/CaptureEngine.h"
+#include "capture/DisplayCapture.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
@@ -113,7 +113,7 @@ void ScrollCaptureController::captureTick()
     if (finished_ || captureInFlight_ || !display_)
         return;
     captureInFlight_ = true;
-    CaptureEngine::captureRegion(platform_.capture, platform_.screens.current(), *display_, excludedWindows_, rect_,
+    DisplayCapture::captureRegion(platform_.capture, platform_.screens.current(), *display_, excludedWindows_, rect_,
                                  screen_, life_.guard([this](Result<Image> frame) {
                                      if (!frame) {
                                          captureInFlight_ = false; // the next tick tries again

@@ -5,8 +5,16 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace quorvel {
+
+namespace {
+struct Job {
+    std::function<void()> work;
+    std::function<void()> done;
+};
+} // namespace
 
 QtMainQueue::QtMainQueue() = default;
 
@@ -32,7 +40,19 @@ void QtMainQueue::runInBackground(std::function<void()> work, std::function<void
     QObject* context = &context_;
     pool_.start([work = std::move(work), done = std::move(done), context]() mutable {
         work();
-        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+        // The work goes back with its answer: what they hold is often the
+        // main thread's (a flow's ticket) and must end there. Qt may drop the
+        // queued call's last reference on this thread, after the call has
+        // run, so the call takes them out of it; a call dropped with the
+        // context ends them there, once the pool is joined.
+        auto job = std::make_unique<Job>(Job{std::move(work), std::move(done)});
+        QMetaObject::invokeMethod(
+            context,
+            [job = std::move(job)]() mutable {
+                const std::unique_ptr<Job> owned = std::move(job);
+                owned->done();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -4,7 +4,9 @@
 //   capture_probe list
 //   capture_probe window TITLE OUT.png
 //   capture_probe compositor READY_FILE   stands in for a compositing manager
-#include "capture/CaptureEngine.h"
+#include "capture/WindowImageCapture.h"
+#include "codec/Png.h"
+#include "core/AtomicFile.h"
 #include "platform/QueuedScreenCapture.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/x11/X11ScreenCaptureService.h"
@@ -91,13 +93,12 @@ int main(int argc, char** argv)
             QtMainQueue queue;
             QueuedScreenCapture queued(service, queue);
             int status = 1;
-            CaptureEngine::captureWindow(queued, queue, screenList, w, false,
-                                         [&](Result<CaptureEngine::WindowCapture> capture) {
+            WindowImageCapture::captureWindow(queued, queue, screenList, w, false,
+                                         [&](Result<WindowImageCapture::Shot> capture) {
                                              if (!capture)
                                                  std::fprintf(stderr, "%s\n", capture.error().description.c_str());
-                                             else if (CaptureEngine::writePNG(capture->image,
-                                                                              QString::fromLocal8Bit(argv[3]),
-                                                                              capture->scale))
+                                             else if (const auto png = Png::encode(capture->image, capture->scale);
+                                                      png && AtomicFile::write(*png, QString::fromLocal8Bit(argv[3])))
                                                  status = 0;
                                              QCoreApplication::quit();
                                          });

@@ -65,7 +65,9 @@ protected:
             p.workspace.emailAvailable = true;
             // The editor is closed before a program that ends later has reported.
             MarkupEditorController editor(p.platform, app->saveLocation(), {Image::create(8, 8), 1.0, nullptr}, {});
-            QMenu* menu = editor.shareAction(false);
+            editor.shareAction(false);
+            p.mainQueue.drain(); // the share file is encoded on the workers
+            QMenu* menu = editor.shareMenu();
             ASSERT_NE(menu, nullptr);
             trigger(menu->actions(), command == Command::shareEmail      ? QStringLiteral("Email")
                                      : command == Command::shareOpenWith ? QStringLiteral("Open With")

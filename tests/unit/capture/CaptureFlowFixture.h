@@ -47,7 +47,7 @@ protected:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     FakePlatform p;
-    FlowGuard guard{p.capture, p.defaults, p.workspace, p.mainQueue};
+    FlowGuard guard{p.capture, p.mainQueue};
     std::vector<std::vector<ScaledImage>> delivered;
     std::vector<Error> errors;
     std::optional<bool> activeDuringError;

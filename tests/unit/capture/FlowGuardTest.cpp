@@ -11,7 +11,7 @@ using namespace quorvel;
 namespace {
 struct Guarded {
     test::FakePlatform p;
-    FlowGuard guard{p.capture, p.defaults, p.workspace, p.mainQueue};
+    FlowGuard guard{p.capture, p.mainQueue};
 };
 } // namespace
 

@@ -112,17 +112,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullScreenFailure,
                                                        "No display found to capture."}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(FullScreenFlow, PermissionIsAskedThenTheSettingsOpen)
+TEST_F(FullScreenFlow, WithoutAccessEachCommandAsksTheServiceAndNothingElseOpens)
 {
     p.capture.allowed = false;
     app->startFullScreenCapture();
     EXPECT_EQ(p.capture.accessRequests, 1);
-    EXPECT_TRUE(p.workspace.urls.isEmpty());
-    EXPECT_TRUE(p.defaults.boolValue("didRequestScreenRecording"));
     EXPECT_FALSE(app->captureFlowActive());
     app->startFullScreenCapture();
     EXPECT_EQ(p.capture.accessRequests, 2);
-    EXPECT_EQ(p.workspace.urls.size(), 1);
+    EXPECT_TRUE(p.workspace.urls.isEmpty());
     p.mainQueue.drain();
     EXPECT_TRUE(p.capture.requests.empty());
 }

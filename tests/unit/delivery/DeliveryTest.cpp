@@ -1,6 +1,8 @@
 #include "support/AppFixture.h"
 
 #include "codec/Png.h"
+#include "delivery/DeliveryPipeline.h"
+#include "delivery/PreviewPresenter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -185,6 +187,36 @@ TEST_F(Delivery, ThePreviewGetsTheMainImageAfterTheAlerts)
     EXPECT_TRUE(bool(app->previewPresenter().onEdit()));
 }
 
+// The presenter keeps the thumbnail's edit action after the pipeline that
+// made it goes; the action then does nothing.
+TEST_F(Delivery, TheEditActionOutlivesItsPipeline)
+{
+    PreviewPresenter preview(p.screens, p.mainQueue);
+    int edits = 0;
+    {
+        DeliveryPipeline pipeline(p.platform, app->saveLocation(), preview, nullptr);
+        pipeline.setEditHandler([&](const ScaledImage&, const QStringList&) { ++edits; });
+        pipeline.deliver(images(1));
+        p.mainQueue.drain();
+        ASSERT_TRUE(bool(preview.onEdit()));
+        preview.onEdit()();
+        EXPECT_EQ(edits, 1);
+    }
+    preview.onEdit()();
+    EXPECT_EQ(edits, 1);
+}
+
+// Images that come without their PNG are encoded on the workers, never in
+// the delivery's own call on the main thread.
+TEST_F(Delivery, UnencodedImagesAreEncodedOffTheMainThread)
+{
+    app->deliver(images(2));
+    EXPECT_EQ(p.pasteboard.writes, 0);
+    p.mainQueue.drain();
+    ASSERT_EQ(p.pasteboard.items.size(), 2u);
+    EXPECT_EQ(p.pasteboard.items[0].representations[0].second, *Png::encode(images(2)[0].image, 2.0));
+}
+
 TEST_F(Delivery, PngNominalSizeIsInPoints)
 {
     Image img = Image::create(2000, 1000);
@@ -288,7 +320,11 @@ TEST_F(Delivery, WritesNeedNothingOfTheMainThread)
             QDir().mkpath(folder);
             fresh.defaults.set(SaveLocationStore::bookmarkKey, *fresh.bookmarks.create(folder));
         }
-        delegate.deliver(images(2));
+        // Encoded, as every flow delivers them.
+        std::vector<ScaledImage> encoded = images(2);
+        for (ScaledImage& image : encoded)
+            image.png = std::make_shared<const QByteArray>(*Png::encode(image.image, image.scale));
+        delegate.deliver(encoded);
         EXPECT_EQ(delegate.delivery().pendingWrites().count(), 1);
         fresh.mainQueue.runWorkersOnly();
         EXPECT_EQ(delegate.delivery().pendingWrites().count(), 0);

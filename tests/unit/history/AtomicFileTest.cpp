@@ -40,6 +40,24 @@ TEST(AtomicFile, WritesTheBytesAndLeavesNothingElse)
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "an ordinary file's mode, not the temporary's 0600";
 }
 
+// The mode is the umask's of the moment of each write; the umask is never
+// set, since other threads create files meanwhile.
+TEST(AtomicFile, EachFileTakesTheUmaskOfItsWrite)
+{
+    QTemporaryDir dir;
+    const mode_t before = ::umask(022);
+    for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(002)}) {
+        ::umask(mask);
+        const QString path = dir.filePath(QStringLiteral("%1.png").arg(mask, 3, 8, QLatin1Char('0')));
+        ASSERT_TRUE(AtomicFile::write(QByteArray("png"), path));
+        struct stat st{};
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "umask " << std::oct << mask;
+        EXPECT_EQ(::umask(mask), mask) << "the write left the umask as it was";
+    }
+    ::umask(before);
+}
+
 // The reason of each failure is the operating system's, and nothing is left.
 TEST(AtomicFile, AFailureTellsTheReasonAndLeavesNothing)
 {

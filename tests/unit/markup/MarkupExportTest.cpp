@@ -6,7 +6,9 @@
 #include "delivery/CaptureFileNames.h"
 #include "markup/MarkupExport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -38,7 +40,11 @@ protected:
     }
     std::optional<QString> save(double scale = 2.0)
     {
-        return MarkupExport::saveEditedImage(p.platform, store, image, scale, kSavedAt);
+        return MarkupExport::saveEditedImage(p.platform, store, encoded(scale), kSavedAt);
+    }
+    ScaledImage encoded(double scale) const
+    {
+        return {image, scale, std::make_shared<const QByteArray>(*Png::encode(image, scale))};
     }
     static std::optional<Png::Decoded> read(const QString& path)
     {
@@ -163,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportDiscard,
 
 TEST_F(Export, ShareFileIsNamedBySecondsInOurOwnTemporaryFolder)
 {
-    const auto path = MarkupExport::writeShareFile(p.platform, image, 2.0, kSavedAt);
+    const auto path = MarkupExport::writeShareFile(p.platform, encoded(2.0), kSavedAt);
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->endsWith(QStringLiteral("/Screenshot-%1.png").arg(kSavedAt.toSecsSinceEpoch())));
     EXPECT_TRUE(path->startsWith(p.paths.temporary() + QStringLiteral("/quorvel-share-")));
@@ -181,6 +187,8 @@ protected:
 TEST_F(Editor, CopyPutsOnlyTheFlattenedPngOnTheClipboard)
 {
     editor.copyAction();
+    EXPECT_EQ(p.pasteboard.writes, 0) << "encoded on the workers first";
+    p.mainQueue.drain();
     ASSERT_EQ(p.pasteboard.items.size(), 1u);
     const auto& reps = p.pasteboard.items.front().representations;
     ASSERT_EQ(reps.size(), 1u);
@@ -208,17 +216,58 @@ TEST_F(Editor, DiscardAsksAndClearsTheEditorsOwnCopyOrTheCapture)
     editor.copyAction(); // the edited copy is ours too
     editor.discardAction();
     EXPECT_TRUE(closed);
+    p.mainQueue.drain(); // the discard waits for the copy given before it
     EXPECT_EQ(p.pasteboard.clears, 1);
+}
+
+// Copy and Save given just before the window closes still reach the
+// clipboard and the folder; the editor goes after them.
+TEST_F(Export, ExportsGivenBeforeTheWindowClosesComplete)
+{
+    const QString folder = chooseFolder();
+    QPointer<MarkupEditorController> editor =
+        MarkupEditorController::open(p.platform, store, ScaledImage{image, 2.0, nullptr}, {});
+    editor->now = [] { return kSavedAt; };
+    editor->copyAction();
+    editor->saveAction();
+    editor->doneAction();
+    EXPECT_FALSE(editor->window()->isVisible()) << "the window closes at once";
+    p.mainQueue.drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
+    ASSERT_EQ(p.pasteboard.items.size(), 1u);
+    const auto saved = read(QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517.png")));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->image.samePixels(image));
+    EXPECT_EQ(p.pasteboard.items.front().representations.front().second, *Png::encode(image, 2.0));
 }
 
 TEST_F(Editor, SaveHandsTheFlattenedImageAndScaleOn)
 {
-    std::optional<std::pair<Image, double>> saved;
-    editor.onSave = [&](const Image& i, double s) { saved = std::make_pair(i, s); };
+    std::optional<ScaledImage> saved;
+    editor.onSave = [&](const ScaledImage& edited) { saved = edited; };
     editor.saveAction();
+    p.mainQueue.drain();
     ASSERT_TRUE(saved);
-    EXPECT_TRUE(saved->first.samePixels(image));
-    EXPECT_DOUBLE_EQ(saved->second, 2.0);
+    EXPECT_TRUE(saved->image.samePixels(image));
+    EXPECT_DOUBLE_EQ(saved->scale, 2.0);
+    ASSERT_TRUE(saved->png);
+    EXPECT_EQ(*saved->png, *Png::encode(image, 2.0)) << "the same file as an encoding on the main thread";
+}
+
+// A save dialog runs an event loop of its own; a click it lets through waits
+// for the save, and runs once.
+TEST_F(Editor, AnExportGivenDuringASaveRunsAfterItOnce)
+{
+    std::vector<std::string> steps;
+    editor.onSave = [&](const ScaledImage&) {
+        editor.copyAction();
+        steps.push_back("save");
+    };
+    editor.saveAction();
+    p.mainQueue.drain();
+    EXPECT_EQ(steps, std::vector<std::string>{"save"});
+    EXPECT_EQ(p.pasteboard.writes, 1);
 }
 
 TEST_F(Editor, ShareOffersWhatTheDesktopHas)
@@ -228,7 +277,9 @@ TEST_F(Editor, ShareOffersWhatTheDesktopHas)
         {false, {QStringLiteral("Open With\u2026"), QStringLiteral("Show in File Manager")}}};
     for (const auto& [email, titles] : table) {
         p.workspace.emailAvailable = email;
-        QMenu* menu = editor.shareAction(false);
+        editor.shareAction(false);
+        p.mainQueue.drain();
+        QMenu* menu = editor.shareMenu();
         ASSERT_NE(menu, nullptr);
         QStringList shown;
         for (QAction* a : menu->actions())

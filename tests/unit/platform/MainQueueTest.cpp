@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace quorvel;
 
 TEST(TaskHandle, CancelledWorkNeverRunsAndEveryHandleFinishes)
@@ -22,6 +25,35 @@ TEST(TaskHandle, CancelledWorkNeverRunsAndEveryHandleFinishes)
     EXPECT_TRUE(now.isFinished());
     EXPECT_TRUE(later.isFinished());
     EXPECT_TRUE(done.isFinished());
+}
+
+// With worker threads the work runs on one of them, its answer on the test's
+// thread, and the clock moves on only once the workers are idle.
+TEST(VirtualMainQueue, WorkerThreadsAnswerOnTheTestsThreadBeforeTheClockMoves)
+{
+    test::VirtualMainQueue queue;
+    queue.useWorkerThreads();
+    std::thread::id workedOn, answeredOn;
+    bool sawBackground = false;
+    std::vector<std::string> ran;
+    queue.asyncAfter(0.5, [&] { ran.push_back("later"); });
+    queue.runInBackground(
+        [&] {
+            workedOn = std::this_thread::get_id();
+            sawBackground = queue.inBackground();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        },
+        [&] {
+            answeredOn = std::this_thread::get_id();
+            ran.push_back("answer");
+        });
+    EXPECT_FALSE(queue.inBackground());
+    queue.advance(1.0);
+    EXPECT_NE(workedOn, std::this_thread::get_id());
+    EXPECT_TRUE(sawBackground);
+    EXPECT_EQ(answeredOn, std::this_thread::get_id());
+    EXPECT_EQ(ran, (std::vector<std::string>{"answer", "later"}));
+    EXPECT_EQ(queue.pending(), 0u);
 }
 
 TEST(RepeatingTimer, TicksOnTheClockUntilStoppedOrDestroyed)

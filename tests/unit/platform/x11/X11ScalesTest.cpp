@@ -1,7 +1,7 @@
 // Native pixels to points and back, the one conversion of the X11 backend.
 #include "platform/x11/X11Scales.h"
 
-#include "capture/CaptureEngine.h"
+#include "capture/DisplayCapture.h"
 #include "support/FakeCaptureService.h"
 #include "support/FakeScreens.h"
 
@@ -100,7 +100,7 @@ TEST_P(X11ScalesRoundTrip, ARegionRequestFitsTheDisplayTheBackendCounts)
 
     for (const Rect& selection : {l.screens[0].frame, Rect{std::floor(points.width / 3), 7, 101.5, 33}}) {
         bool captured = false;
-        CaptureEngine::captureRegion(service, l, display, {}, selection, l.screens[0],
+        DisplayCapture::captureRegion(service, l, display, {}, selection, l.screens[0],
                                      [&](Result<Image> image) { captured = image.ok(); });
         queue.drain();
         ASSERT_TRUE(captured);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/ScaledImage.h"
+
+#include <functional>
+#include <vector>
+
+namespace quorvel {
+
+class BackgroundRunner;
+
+// The one way a capture's PNG is made off the main thread: encoded on the
+// runner's workers, handed back on the main thread.
+class BackgroundEncoder {
+public:
+    using Done = std::function<void(std::vector<ScaledImage> images)>;
+
+    explicit BackgroundEncoder(BackgroundRunner& runner) : runner_(runner) {}
+
+    // Gives each image without a `png` its encoding (none where it cannot be
+    // encoded) and then calls `done` with the images in their order. `done`
+    // always runs later, on the main thread.
+    void encode(std::vector<ScaledImage> images, Done done);
+
+private:
+    BackgroundRunner& runner_;
+};
+
+} // namespace quorvel
