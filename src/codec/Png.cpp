@@ -1,11 +1,11 @@
 #include "Png.h"
 
+#include "core/AnonymousMapping.h"
 #include "core/Parallel.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
-#include <sys/mman.h>
 #include <zlib.h>
 #if QUORVEL_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
@@ -97,6 +97,8 @@ void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out
     }
 }
 
+constexpr AnonymousMapping::Options kScratchMapping{.reserve = false};
+
 struct Strip {
     std::size_t outSize = 0;
     uLong adler = 1;
@@ -104,60 +106,17 @@ struct Strip {
     bool ok = false;
 };
 
-// Memory mapped apart from malloc: unmapping returns it to the system at
-// once, whichever thread's malloc arena would otherwise have kept it.
-class MappedBytes {
-public:
-    MappedBytes() = default;
-    MappedBytes(const MappedBytes&) = delete;
-    MappedBytes& operator=(const MappedBytes&) = delete;
-    MappedBytes(MappedBytes&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-    MappedBytes& operator=(MappedBytes&& other) noexcept
-    {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        return *this;
-    }
-    ~MappedBytes() { release(); }
-
-    // At least n bytes, their contents undefined; null when memory runs out.
-    // Untouched pages take no memory, so a generous size costs nothing.
-    std::uint8_t* atLeast(std::size_t n)
-    {
-        if (size_ >= n)
-            return data_;
-        release();
-        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        data_ = static_cast<std::uint8_t*>(p);
-        size_ = n;
-        return data_;
-    }
-    std::uint8_t* data() const { return data_; }
-    void release()
-    {
-        if (data_)
-            ::munmap(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // One worker's memory, reused for each strip it takes.
 struct WorkerScratch {
-    MappedBytes filtered;
-    MappedBytes level; // the deflater's own tables
+    // Untouched pages take no memory, so a generous size costs nothing.
+    AnonymousMapping filtered{kScratchMapping};
+    AnonymousMapping level{kScratchMapping}; // the deflater's own tables
 };
 
 // Kept between encodings: touching fresh pages costs more than the compression itself.
 struct Scratch {
     std::vector<WorkerScratch> workers;
-    MappedBytes out; // every strip's compressed bytes, each in its own slot
+    AnonymousMapping out{kScratchMapping}; // every strip's compressed bytes, each in its own slot
 };
 
 struct ScratchArena {
