@@ -179,8 +179,13 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
     if (deflateInit2(&zs, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
     if (begin > 0) {
+        // Without its dictionary a strip would still inflate, but to other
+        // bytes: the strip fails, and with it the encoding.
         const std::size_t dict = std::min(begin, kWindow);
-        deflateSetDictionary(&zs, all + begin - dict, uInt(dict));
+        if (deflateSetDictionary(&zs, all + begin - dict, uInt(dict)) != Z_OK) {
+            deflateEnd(&zs);
+            return;
+        }
     }
     const std::size_t len = end - begin;
     const std::size_t capacity = outCapacity(len);
@@ -191,6 +196,8 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
     strip.outSize = capacity - zs.avail_out;
+    // Its result says nothing here: it is Z_DATA_ERROR for every stream left
+    // after a sync flush, as all strips but the last are.
     deflateEnd(&zs);
     strip.adler = adler32(1, all + begin, uInt(len));
     strip.length = len;
