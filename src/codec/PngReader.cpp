@@ -10,6 +10,15 @@
 namespace quorvel {
 
 namespace {
+// Qt's allocation limit, its second guard behind the header checks: 8 bytes
+// a pixel covers 16-bit channels. It is one setting for the whole process,
+// read by every image reader on every thread, so it is set once, while the
+// program loads and before any thread starts, never from a decode.
+[[maybe_unused]] const bool kAllocationLimitSet = [] {
+    QImageReader::setAllocationLimit(int(Png::kMaxDecodePixels * 8 / (1024 * 1024)) + 1);
+    return true;
+}();
+
 std::uint32_t readBE32(const unsigned char* p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -119,8 +128,6 @@ std::optional<Png::Decoded> PngReader::decode(const QByteArray& bytes)
     const QSize size = reader.size();
     if (!size.isValid() || std::int64_t(size.width()) != header->width || std::int64_t(size.height()) != header->height)
         return std::nullopt;
-    // 8 bytes a pixel covers 16-bit channels; the limit is Qt's second guard.
-    QImageReader::setAllocationLimit(int(Png::kMaxDecodePixels * 8 / (1024 * 1024)) + 1);
     QImage q;
     if (!reader.read(&q) || q.isNull())
         return std::nullopt;

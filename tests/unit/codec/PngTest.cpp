@@ -116,6 +116,23 @@ TEST(Png, DensityReadsBackExactly)
     EXPECT_EQ(Png::pixelsPerMetre(1.0), 2835u); // 72 dpi
 }
 
+// Qt's allocation limit is one setting for the whole process, read by every
+// image reader on every thread: decodes, which run on workers, must leave it
+// alone; it is raised past Qt's default once, as the program loads, so that
+// the largest captures still decode.
+TEST(Png, DecodingLeavesQtsProcessWideLimitAlone)
+{
+    const int loaded = QImageReader::allocationLimit();
+    EXPECT_GE(std::int64_t(loaded) << 20, Png::kMaxDecodePixels * 4) << "the tallest 8-bit capture fits";
+    const auto png = Png::encode(sample(64, 64, true), 1.0);
+    ASSERT_TRUE(png);
+    const int someoneElses = loaded + 7;
+    QImageReader::setAllocationLimit(someoneElses);
+    EXPECT_TRUE(Png::decode(*png));
+    EXPECT_EQ(QImageReader::allocationLimit(), someoneElses);
+    QImageReader::setAllocationLimit(loaded);
+}
+
 TEST(Png, RejectsWhatIsNotAnImage)
 {
     EXPECT_FALSE(Png::encode(Image(), 1.0));
