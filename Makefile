@@ -2,15 +2,17 @@
 # make test  — install what is missing, build, run every test (unit, widget, end-to-end)
 # make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
+# make test-zlib — the codec's tests against zlib's deflate, which the builds above leave out where ISA-L is installed
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+ZLIB_BUILD ?= build-zlib
 # nproc counts the processors this run may use (its affinity mask), so a run
 # pinned to two cores starts two tests at a time, not four desktop sessions.
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize fuzz bench build deps deps-test clean
+.PHONY: run test test-sanitize test-zlib fuzz bench build deps deps-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,6 +39,12 @@ test-sanitize: deps-test
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS)
+
+# Only the codec and its tests are built: nothing else deflates.
+test-zlib: deps-test
+	cmake -S . -B $(ZLIB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_ISAL=OFF -DQUORVEL_BENCH=OFF
+	cmake --build $(ZLIB_BUILD) -j $(JOBS) --target codec_tests
+	./$(ZLIB_BUILD)/tests/unit/codec/codec_tests
 
 fuzz: deps-test
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)

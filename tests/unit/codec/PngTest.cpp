@@ -64,11 +64,17 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixels)
     EXPECT_TRUE(back->image.samePixels(img));
 }
 
+// Run in both deflate builds (make test-zlib), these show that each writes the
+// source's pixels, and so that both write the same.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                          ::testing::Values(RoundTripCase{1, 1, false}, RoundTripCase{3, 7, true},
                                            RoundTripCase{257, 129, false}, RoundTripCase{511, 1031, true},
                                            // many strips, each starting from the previous one's window
-                                           RoundTripCase{1999, 1201, false}, RoundTripCase{64, 4099, true}));
+                                           RoundTripCase{1999, 1201, false}, RoundTripCase{64, 4099, true},
+                                           // rows longer than the window: a strip's dictionary is part of a row
+                                           RoundTripCase{9001, 150, true},
+                                           // a 4K frame, in as many strips as the encoder makes
+                                           RoundTripCase{3840, 2160, false}));
 
 // The encoder keeps its working memory between encodings and gives it back
 // when the program idles; what comes after either must be the same file,
