@@ -123,7 +123,8 @@ std::optional<Png::Decoded> PngReader::decode(const QByteArray& bytes)
         return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
     QImageReader reader(&buffer, "png");
     const QSize size = reader.size();
     if (!size.isValid() || std::int64_t(size.width()) != header->width || std::int64_t(size.height()) != header->height)
