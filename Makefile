@@ -3,16 +3,18 @@
 # make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan,
 #                      then the threaded flow tests under ThreadSanitizer
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
+# make test-zlib — the codec's tests against zlib's deflate, which the builds above leave out where ISA-L is installed
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+ZLIB_BUILD ?= build-zlib
 # nproc counts the processors this run may use (its affinity mask), so a run
 # pinned to two cores starts two tests at a time, not four desktop sessions.
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize fuzz bench build deps deps-test clean
+.PHONY: run test test-sanitize test-zlib fuzz bench build deps deps-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -51,6 +53,12 @@ test-threads: deps-test
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  QT_QPA_PLATFORM=offscreen ./$(TSAN_BUILD)/tests/thread_tests
 
+# Only the codec and its tests are built: nothing else deflates.
+test-zlib: deps-test
+	cmake -S . -B $(ZLIB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_ISAL=OFF -DQUORVEL_BENCH=OFF
+	cmake --build $(ZLIB_BUILD) -j $(JOBS) --target codec_tests
+	./$(ZLIB_BUILD)/tests/unit/codec/codec_tests
+
 fuzz: deps-test
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
 
@@ -66,7 +74,7 @@ bench: deps
 	bash bench/overlay.sh ./$(BUILD)/quorvel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(ZLIB_BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging root] — the binary, desktop entry, icons, metainfo, man page
 # make deb — a Debian package in $(BUILD)/ (its Depends come from dpkg-shlibdeps)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/Png.h"
+#include "codec/PngFormat.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,5 +1,6 @@
 #include "Image.h"
 
+#include "AnonymousMapping.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -21,19 +21,9 @@ constexpr std::size_t kRecycleFrom = std::size_t(1) << 20;
 constexpr std::size_t kPoolSlots = 3;
 constexpr std::size_t kFaultBand = std::size_t(2) << 20;
 
-// Large pixel buffers are mapped on their own rather than taken from malloc:
-// unmapping gives them straight back to the system, whichever thread's arena
-// malloc would have used.
-std::uint8_t* mapBuffer(std::size_t bytes)
-{
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    // A frame is written whole, so large pages waste none of it and fault in
-    // a fraction of the times.
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(p);
-}
+// Large pixel buffers are mapped on their own rather than taken from malloc;
+// a frame is written whole, so large pages waste none of it.
+constexpr AnonymousMapping::Options kPixelMapping{.reserve = true, .hugePages = true};
 
 // Fresh pages cost a fault each on first touch (and much more once the
 // system has taken them back); faulting them in on several threads at once
@@ -65,48 +55,39 @@ void faultIn(std::uint8_t* base, std::size_t bytes)
     });
 }
 
-void unmapBuffer(std::uint8_t* p, std::size_t bytes)
-{
-    ::munmap(p, bytes);
-}
-
 // Released large buffers, kept for the next image of the same size.
 class BufferPool {
 public:
-    std::uint8_t* take(std::size_t bytes)
+    AnonymousMapping take(std::size_t bytes)
     {
         std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i < free_.size(); ++i)
-            if (free_[i].second == bytes) {
-                std::uint8_t* p = free_[i].first;
+            if (free_[i].size() == bytes) {
+                AnonymousMapping m = std::move(free_[i]);
                 free_.erase(free_.begin() + std::ptrdiff_t(i));
-                return p;
+                return m;
             }
-        return nullptr;
+        return {};
     }
-    void give(std::uint8_t* p, std::size_t bytes)
+    void give(AnonymousMapping buffer)
     {
-        std::pair<std::uint8_t*, std::size_t> evicted{nullptr, 0};
+        AnonymousMapping evicted; // unmapped outside the lock
         {
             std::lock_guard lock(mutex_);
             if (free_.size() == kPoolSlots) {
-                evicted = free_.front();
+                evicted = std::move(free_.front());
                 free_.erase(free_.begin());
             }
-            free_.emplace_back(p, bytes);
+            free_.push_back(std::move(buffer));
         }
-        if (evicted.first)
-            unmapBuffer(evicted.first, evicted.second);
     }
     void clear()
     {
-        std::vector<std::pair<std::uint8_t*, std::size_t>> gone;
+        std::vector<AnonymousMapping> gone;
         {
             std::lock_guard lock(mutex_);
             gone.swap(free_);
         }
-        for (auto& [p, bytes] : gone)
-            unmapBuffer(p, bytes);
     }
     std::size_t size()
     {
@@ -116,7 +97,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<std::pair<std::uint8_t*, std::size_t>> free_;
+    std::vector<AnonymousMapping> free_;
 };
 
 BufferPool& pool()
@@ -147,19 +128,20 @@ Image Image::allocate(int width, int height, bool zeroed, bool* fresh)
     img.bytesPerRow_ = width * 4;
     const std::size_t bytes = std::size_t(img.bytesPerRow_) * std::size_t(height);
     if (bytes >= kRecycleFrom) {
-        std::uint8_t* p = pool().take(bytes);
-        if (p && zeroed)
-            std::memset(p, 0, bytes);
-        if (!p) {
-            p = mapBuffer(bytes); // fresh mappings read as zeros
-            if (!p)
+        AnonymousMapping buffer = pool().take(bytes);
+        if (!buffer.isNull() && zeroed)
+            std::memset(buffer.data(), 0, bytes);
+        if (buffer.isNull()) {
+            buffer = AnonymousMapping::map(bytes, kPixelMapping); // fresh mappings read as zeros
+            if (buffer.isNull())
                 return {};
             if (fresh)
                 *fresh = true;
             else
-                faultIn(p, bytes);
+                faultIn(buffer.data(), bytes);
         }
-        img.buffer_ = std::shared_ptr<std::uint8_t[]>(p, [bytes](std::uint8_t* q) { pool().give(q, bytes); });
+        img.buffer_ = std::shared_ptr<std::uint8_t[]>(
+            buffer.release(), [bytes](std::uint8_t* q) { pool().give(AnonymousMapping::adopt(q, bytes)); });
     } else {
         img.buffer_ = zeroed ? std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]())
                              : std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);

@@ -64,11 +64,17 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixels)
     EXPECT_TRUE(back->image.samePixels(img));
 }
 
+// Run in both deflate builds (make test-zlib), these show that each writes the
+// source's pixels, and so that both write the same.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                          ::testing::Values(RoundTripCase{1, 1, false}, RoundTripCase{3, 7, true},
                                            RoundTripCase{257, 129, false}, RoundTripCase{511, 1031, true},
                                            // many strips, each starting from the previous one's window
-                                           RoundTripCase{1999, 1201, false}, RoundTripCase{64, 4099, true}));
+                                           RoundTripCase{1999, 1201, false}, RoundTripCase{64, 4099, true},
+                                           // rows longer than the window: a strip's dictionary is part of a row
+                                           RoundTripCase{9001, 150, true},
+                                           // a 4K frame, in as many strips as the encoder makes
+                                           RoundTripCase{3840, 2160, false}));
 
 // The encoder keeps its working memory between encodings and gives it back
 // when the program idles; what comes after either must be the same file,
@@ -114,6 +120,23 @@ TEST(Png, DensityReadsBackExactly)
     }
     EXPECT_EQ(Png::pixelsPerMetre(2.0), 5669u); // 144 dpi
     EXPECT_EQ(Png::pixelsPerMetre(1.0), 2835u); // 72 dpi
+}
+
+// Qt's allocation limit is one setting for the whole process, read by every
+// image reader on every thread: decodes, which run on workers, must leave it
+// alone; it is raised past Qt's default once, as the program loads, so that
+// the largest captures still decode.
+TEST(Png, DecodingLeavesQtsProcessWideLimitAlone)
+{
+    const int loaded = QImageReader::allocationLimit();
+    EXPECT_GE(std::int64_t(loaded) << 20, Png::kMaxDecodePixels * 4) << "the tallest 8-bit capture fits";
+    const auto png = Png::encode(sample(64, 64, true), 1.0);
+    ASSERT_TRUE(png);
+    const int someoneElses = loaded + 7;
+    QImageReader::setAllocationLimit(someoneElses);
+    EXPECT_TRUE(Png::decode(*png));
+    EXPECT_EQ(QImageReader::allocationLimit(), someoneElses);
+    QImageReader::setAllocationLimit(loaded);
 }
 
 TEST(Png, RejectsWhatIsNotAnImage)

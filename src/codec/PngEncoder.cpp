@@ -1,11 +1,8 @@
-#include "Png.h"
+#include "PngEncoder.h"
 
+#include "core/AnonymousMapping.h"
 #include "core/Parallel.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
-#include <sys/mman.h>
 #include <zlib.h>
 #if QUORVEL_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
@@ -16,12 +13,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
-#include <mutex>
 #include <vector>
 
-namespace quorvel::Png {
+namespace quorvel {
 
 namespace {
 
@@ -97,6 +94,8 @@ void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out
     }
 }
 
+constexpr AnonymousMapping::Options kScratchMapping{.reserve = false};
+
 struct Strip {
     std::size_t outSize = 0;
     uLong adler = 1;
@@ -104,60 +103,17 @@ struct Strip {
     bool ok = false;
 };
 
-// Memory mapped apart from malloc: unmapping returns it to the system at
-// once, whichever thread's malloc arena would otherwise have kept it.
-class MappedBytes {
-public:
-    MappedBytes() = default;
-    MappedBytes(const MappedBytes&) = delete;
-    MappedBytes& operator=(const MappedBytes&) = delete;
-    MappedBytes(MappedBytes&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-    MappedBytes& operator=(MappedBytes&& other) noexcept
-    {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        return *this;
-    }
-    ~MappedBytes() { release(); }
-
-    // At least n bytes, their contents undefined; null when memory runs out.
-    // Untouched pages take no memory, so a generous size costs nothing.
-    std::uint8_t* atLeast(std::size_t n)
-    {
-        if (size_ >= n)
-            return data_;
-        release();
-        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        data_ = static_cast<std::uint8_t*>(p);
-        size_ = n;
-        return data_;
-    }
-    std::uint8_t* data() const { return data_; }
-    void release()
-    {
-        if (data_)
-            ::munmap(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // One worker's memory, reused for each strip it takes.
 struct WorkerScratch {
-    MappedBytes filtered;
-    MappedBytes level; // the deflater's own tables
+    // Untouched pages take no memory, so a generous size costs nothing.
+    AnonymousMapping filtered{kScratchMapping};
+    AnonymousMapping level{kScratchMapping}; // the deflater's own tables
 };
 
 // Kept between encodings: touching fresh pages costs more than the compression itself.
 struct Scratch {
     std::vector<WorkerScratch> workers;
-    MappedBytes out; // every strip's compressed bytes, each in its own slot
+    AnonymousMapping out{kScratchMapping}; // every strip's compressed bytes, each in its own slot
 };
 
 struct ScratchArena {
@@ -223,8 +179,13 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
     if (deflateInit2(&zs, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
     if (begin > 0) {
+        // Without its dictionary a strip would still inflate, but to other
+        // bytes: the strip fails, and with it the encoding.
         const std::size_t dict = std::min(begin, kWindow);
-        deflateSetDictionary(&zs, all + begin - dict, uInt(dict));
+        if (deflateSetDictionary(&zs, all + begin - dict, uInt(dict)) != Z_OK) {
+            deflateEnd(&zs);
+            return;
+        }
     }
     const std::size_t len = end - begin;
     const std::size_t capacity = outCapacity(len);
@@ -235,6 +196,8 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
     strip.outSize = capacity - zs.avail_out;
+    // Its result says nothing here: it is Z_DATA_ERROR for every stream left
+    // after a sync flush, as all strips but the last are.
     deflateEnd(&zs);
     strip.adler = adler32(1, all + begin, uInt(len));
     strip.length = len;
@@ -244,23 +207,13 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
 
 } // namespace
 
-void releaseScratch()
+void PngEncoder::releaseScratch()
 {
     std::lock_guard lock(arena().mutex);
     arena().scratch = Scratch();
 }
 
-std::uint32_t pixelsPerMetre(double scale)
-{
-    return std::uint32_t(std::lround(72.0 * scale / 0.0254));
-}
-
-double scaleFromPixelsPerMetre(std::uint32_t ppm)
-{
-    return std::round(double(ppm) * 0.0254 / 72.0 * 100.0) / 100.0;
-}
-
-std::optional<QByteArray> encode(const Image& image, double scale)
+std::optional<QByteArray> PngEncoder::encode(const Image& image, double scale)
 {
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
@@ -359,7 +312,7 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    png.append("\x89PNG\r\n\x1a\n", 8);
+    png.append(Png::kSignature, Png::kSignatureBytes);
     char ihdr[13];
     const std::uint32_t be[2] = {std::uint32_t(w), std::uint32_t(h)};
     for (int k = 0; k < 2; ++k)
@@ -370,7 +323,7 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
     putChunk(png, "IHDR", ihdr, 13);
     char phys[9];
-    const std::uint32_t ppm = pixelsPerMetre(scale);
+    const std::uint32_t ppm = Png::pixelsPerMetre(scale);
     for (int k = 0; k < 2; ++k)
         for (int b = 0; b < 4; ++b)
             phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
@@ -404,136 +357,4 @@ std::optional<QByteArray> encode(const Image& image, double scale)
     return png;
 }
 
-namespace {
-std::uint32_t readBE32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-// Walks the chunks after the signature, in order, until `visit(type, data,
-// length)` returns false or the file ends; false when a chunk reached on
-// the way claims more bytes than the file holds.
-template <typename Visit>
-bool walkChunks(const QByteArray& bytes, Visit visit)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const std::size_t n = std::size_t(bytes.size());
-    std::size_t off = 8;
-    while (off + 12 <= n) {
-        const std::uint32_t len = readBE32(p + off);
-        if (len > n - off - 12)
-            return false;
-        if (!visit(p + off + 4, p + off + 8, len))
-            return true;
-        off += 12 + std::size_t(len);
-    }
-    return true;
-}
-
-} // namespace
-
-std::uint64_t Header::rawBytes() const
-{
-    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4}; // by colour type
-    const int channels = colorType >= 0 && colorType < 7 ? kChannels[colorType] : 0;
-    const std::uint64_t bitsPerRow = std::uint64_t(width) * std::uint64_t(channels) * std::uint64_t(bitDepth);
-    // One filter byte per row (interlacing adds a little; this is a lower bound).
-    return std::uint64_t(height) * (1 + (bitsPerRow + 7) / 8);
-}
-
-std::optional<Header> readHeader(const QByteArray& bytes)
-{
-    // Signature, then length 13 and "IHDR", then the 13 bytes and the CRC.
-    if (bytes.size() < 8 + 8 + 13 + 4 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1a\n", 8) != 0)
-        return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 8;
-    if (readBE32(p) != 13 || std::memcmp(p + 4, "IHDR", 4) != 0)
-        return std::nullopt;
-    if (readBE32(p + 8 + 13) != std::uint32_t(crc32(0, p + 4, 4 + 13)))
-        return std::nullopt;
-    Header h;
-    h.width = readBE32(p + 8);
-    h.height = readBE32(p + 12);
-    h.bitDepth = p[16];
-    h.colorType = p[17];
-    h.interlaced = p[20] == 1;
-    const bool depthFits = (h.colorType == 0 && (h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 ||
-                                                 h.bitDepth == 8 || h.bitDepth == 16)) ||
-                           (h.colorType == 3 && (h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 ||
-                                                 h.bitDepth == 8)) ||
-                           ((h.colorType == 2 || h.colorType == 4 || h.colorType == 6) &&
-                            (h.bitDepth == 8 || h.bitDepth == 16));
-    if (h.width == 0 || h.height == 0 || h.width > 0x7fffffffu || h.height > 0x7fffffffu || !depthFits ||
-        p[18] != 0 || p[19] != 0 || p[20] > 1)
-        return std::nullopt;
-    return h;
-}
-
-bool withinLimits(const Header& header, qsizetype fileBytes)
-{
-    if (header.width > kMaxDecodeSide || header.height > kMaxDecodeSide)
-        return false;
-    if (std::int64_t(header.width) * std::int64_t(header.height) > kMaxDecodePixels)
-        return false;
-    return fileBytes > 0 && header.rawBytes() / kMaxExpansion <= std::uint64_t(fileBytes);
-}
-
-std::optional<double> recordedScale(const QByteArray& bytes)
-{
-    std::optional<double> recorded;
-    walkChunks(bytes, [&recorded](const unsigned char* type, const unsigned char* data, std::uint32_t len) {
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            return false;
-        if (std::memcmp(type, "pHYs", 4) != 0 || len != 9)
-            return true;
-        // A density no display has (it would round to a scale of 0, or to
-        // one that cannot be written back) is no density.
-        const double scale = scaleFromPixelsPerMetre(readBE32(data));
-        if (data[8] == 1 && scale >= kMinRecordedScale && scale <= kMaxRecordedScale)
-            recorded = scale;
-        return false;
-    });
-    return recorded;
-}
-
-namespace {
-// Whether every chunk up to the end lies within the file: the PNG library
-// allocates what a chunk claims before it reads a byte of it, gigabytes for
-// a damaged length.
-bool chunksFit(const QByteArray& bytes)
-{
-    bool ended = false;
-    const bool fit = walkChunks(bytes, [&ended](const unsigned char* type, const unsigned char*, std::uint32_t) {
-        ended = std::memcmp(type, "IEND", 4) == 0;
-        return !ended;
-    });
-    return fit && ended;
-}
-} // namespace
-
-std::optional<Decoded> decode(const QByteArray& bytes)
-{
-    const auto header = readHeader(bytes);
-    if (!header || !withinLimits(*header, bytes.size()) || !chunksFit(bytes))
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || std::int64_t(size.width()) != header->width || std::int64_t(size.height()) != header->height)
-        return std::nullopt;
-    // 8 bytes a pixel covers 16-bit channels; the limit is Qt's second guard.
-    QImageReader::setAllocationLimit(int(kMaxDecodePixels * 8 / (1024 * 1024)) + 1);
-    QImage q;
-    if (!reader.read(&q) || q.isNull())
-        return std::nullopt;
-    Decoded d;
-    d.image = Image::fromQImage(q);
-    if (d.image.isNull())
-        return std::nullopt;
-    d.scale = recordedScale(bytes).value_or(1.0);
-    return d;
-}
-
-} // namespace quorvel::Png
+} // namespace quorvel
