@@ -22,7 +22,6 @@ inline constexpr BoolPreference alsoCopyToClipboard{"alsoCopyToClipboard", true,
 inline constexpr BoolPreference openAfterCapture{"openAfterCapture", false};
 inline constexpr BoolPreference windowShadow{"windowShadow", true, true};
 inline constexpr BoolPreference didAskLaunchAtLogin{"didAskLaunchAtLogin", false};
-inline constexpr BoolPreference didRequestScreenRecording{"didRequestScreenRecording", false};
 inline constexpr BoolPreference didExplainDesktopShortcuts{"didExplainDesktopShortcuts", false};
 inline constexpr DataPreference saveFolderBookmark{"saveFolderBookmark"};
 // The screen-cast portal's token for starting the next session without asking.

@@ -17,7 +17,7 @@ allowed_for() {
     capture*) echo "core codec platform capture" ;;
     scroll*) echo "core codec platform capture scroll" ;;
     history*) echo "core codec platform history" ;;
-    delivery*) echo "core codec platform capture history delivery" ;;
+    delivery*) echo "core codec platform history delivery" ;;
     markup*) echo "core codec platform delivery history markup" ;;
     app|app/launcher) echo "core codec platform capture scroll history delivery markup app" ;;
     *) echo "" ;;

@@ -15,8 +15,8 @@ constexpr int kPortalTimeoutMs = 20000; // a first call may wait for the portal 
 
 Result<PortalScreenshot::Picture> readAndRemove(const QString& path)
 {
+    // Qt's allocation limit is the process's, set once at start for the largest capture.
     QImageReader reader(path);
-    reader.setAllocationLimit(1024); // MB: several 4K displays at scale 2
     QImage image = reader.read();
     QFile::remove(path);
     if (image.isNull())
