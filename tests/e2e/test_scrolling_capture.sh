@@ -6,6 +6,7 @@
 # selection so tall that the panel sits inside it, and once over lines that
 # differ only in their numbers.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+source "$(dirname "$0")/../support/scroll-panel.sh"
 CAPTURE_PROBE=${CAPTURE_PROBE:?set by the test runner}
 start_display 1024x768
 xsetroot -solid '#224466'
@@ -28,24 +29,6 @@ timeout 5 xdotool windowactivate --sync "$pager"
 # The text area of the pager in root pixels; rows are 13 pixels of the 6 × 13 font.
 eval "$(xwininfo -id "$pager" | awk -F: '/Absolute upper-left X/ { print "px=" $2 } /Absolute upper-left Y/ { print "py=" $2 } /Width/ { print "pw=" $2 } /Height/ { print "ph=" $2 }' | tr -d ' ')"
 row=13
-history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
-history_is() { [ "$(history_count)" = "$1" ]; }
-panel_shown() { [ -n "$(window_named 'Quorvel Scrolling Capture')" ]; }
-panel_gone() { [ -z "$(window_named 'Quorvel Scrolling Capture')" ]; }
-# The selection overlay: a mapped override-redirect window of ours the size of
-# the screen (the tray icon is one of our windows too).
-overlay_shown() {
-  local w
-  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { exit !(o && w >= 1024) }' && return 0
-  done
-  return 1
-}
-
-# The panel as drawn now, into panel-NAME.png.
-panel_picture() { import -window "$panel" "$WORK/panel-$1.png"; }
-panel_quiet() { panel_picture a && sleep 0.5 && panel_picture b && [ "$(pixel_diff "$WORK/panel-a.png" "$WORK/panel-b.png")" = 0 ]; }
-panel_changed() { panel_picture b && [ "$(pixel_diff "$WORK/panel-before.png" "$WORK/panel-b.png")" != 0 ]; }
 
 # scroll_capture TOP ROWS LINES: selects ROWS text rows from row TOP, scrolls
 # LINES lines down in steps of three, finishes with Done; sets $result.
@@ -58,7 +41,7 @@ scroll_capture() {
   wait_screen_settled
   cp "$WORK/settle-b.png" "$WORK/first.png"
   timeout 5 xdotool mousemove "$x1" "$y1" key ctrl+shift+4
-  wait_for "the selection overlay" 10 overlay_shown
+  wait_for "the selection overlay" 10 overlay_shown 1024
   timeout 5 xdotool mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
   wait_for "the panel" 10 panel_shown
   panel=$(window_named 'Quorvel Scrolling Capture')
@@ -74,8 +57,7 @@ scroll_capture() {
   # A step may have been taken in over two frames: Done once the count has
   # stayed put over a few of the session's frame times.
   wait_for "the panel's count to settle" 20 panel_quiet
-  # Done, clicked as a user would; the panel never takes the focus.
-  timeout 5 xdotool mousemove $((panel_X + 198 + 44)) $((panel_Y + 117 - 12 - 14)) click 1
+  click_done
   wait_for "the scrolled capture in the history" 15 history_is $((before + 1))
   wait_for "the panel to go" 10 panel_gone
   result=$(ls -t "$history"/*.png | head -1)

@@ -1,0 +1,23 @@
+# The scrolling capture's panel and overlay as a person sees them on X11, for
+# tests that have sourced xvfb-session.sh and set $history (the history folder).
+history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
+history_is() { [ "$(history_count)" = "$1" ]; }
+panel_shown() { [ -n "$(window_named 'Quorvel Scrolling Capture')" ]; }
+panel_gone() { [ -z "$(window_named 'Quorvel Scrolling Capture')" ]; }
+# The selection overlay: a mapped override-redirect window of ours the size of
+# the screen (the tray icon is one of our windows too); $1 is the screen's width.
+overlay_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | awk -v min="$1" '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { exit !(o && w >= min) }' && return 0
+  done
+  return 1
+}
+
+# The panel ($panel) as drawn now, into panel-NAME.png. Its count changes with
+# each frame the session takes in, so a test waits for it before the next step.
+panel_picture() { import -window "$panel" "$WORK/panel-$1.png"; }
+panel_quiet() { panel_picture a && sleep 0.5 && panel_picture b && [ "$(pixel_diff "$WORK/panel-a.png" "$WORK/panel-b.png")" = 0 ]; }
+panel_changed() { panel_picture b && [ "$(pixel_diff "$WORK/panel-before.png" "$WORK/panel-b.png")" != 0 ]; }
+# Done, clicked as a user would; the panel never takes the focus.
+click_done() { timeout 5 xdotool mousemove $((panel_X + 198 + 44)) $((panel_Y + 117 - 12 - 14)) click 1; }
