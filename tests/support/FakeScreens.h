@@ -37,6 +37,14 @@ public:
         s.displayID = id;
         return s;
     }
+    // A 2× display (7) beside a 1× one (9), which is the main screen.
+    static ScreenList twoScalesSideBySide()
+    {
+        ScreenList l;
+        l.screens = {make(0, 0, 1440, 900, 2.0, 7), make(1440, 0, 1920, 1080, 1.0, 9)};
+        l.main = l.screens[1];
+        return l;
+    }
 };
 
 } // namespace quorvel::test

@@ -9,19 +9,9 @@
 using namespace quorvel;
 using test::FakeScreens;
 
-namespace {
-ScreenList twoScreens()
-{
-    ScreenList l;
-    l.screens = {FakeScreens::make(0, 0, 1440, 900, 2.0, 7), FakeScreens::make(1440, 0, 1920, 1080, 1.0, 9)};
-    l.main = l.screens[1];
-    return l;
-}
-} // namespace
-
 TEST(CaptureGeometry, ScaleOfADisplayOrItsFallbacks)
 {
-    const ScreenList l = twoScreens();
+    const ScreenList l = FakeScreens::twoScalesSideBySide();
     EXPECT_EQ(CaptureGeometry::backingScale(l, 7), 2.0);
     EXPECT_EQ(CaptureGeometry::backingScale(l, 9), 1.0);
     EXPECT_EQ(CaptureGeometry::backingScale(l, 42), 1.0) << "unknown id takes the main screen's";
@@ -30,7 +20,7 @@ TEST(CaptureGeometry, ScaleOfADisplayOrItsFallbacks)
 
 TEST(CaptureGeometry, ScaleOfAWindowByItsCentre)
 {
-    const ScreenList l = twoScreens(); // primary top edge at y = 900
+    const ScreenList l = FakeScreens::twoScalesSideBySide(); // primary top edge at y = 900
     EXPECT_EQ(CaptureGeometry::backingScaleForWindowFrame(l, {100, 100, 200, 200}), 2.0);
     EXPECT_EQ(CaptureGeometry::backingScaleForWindowFrame(l, {1500, 100, 200, 200}), 1.0);
     // Centre below the primary's bottom edge but left of the second screen: on no screen.
@@ -70,7 +60,7 @@ TEST_P(CaptureGeometryCrop, PixelRectangle)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureGeometryCrop,
     ::testing::Values(
-        CropCase{"retina", FakeScreens::make(0, 0, 1440, 900, 2, 1), 2880, 1800, {10, 800, 100, 50},
+        CropCase{"doubleScale", FakeScreens::make(0, 0, 1440, 900, 2, 1), 2880, 1800, {10, 800, 100, 50},
                  PixelRect{20, 100, 200, 100}},
         CropCase{"underAPixel", FakeScreens::make(0, 0, 1440, 900, 2, 1), 2880, 1800, {10, 10, 0.4, 100}, std::nullopt},
         CropCase{"leftOfPrimary", FakeScreens::make(-1920, 0, 1920, 1080, 1, 2), 1920, 1080, {-1900, 1000, 30, 40},

@@ -12,21 +12,11 @@
 using namespace quorvel;
 using test::FakeScreens;
 
-namespace {
-ScreenList twoScreens()
-{
-    ScreenList l;
-    l.screens = {FakeScreens::make(0, 0, 1440, 900, 2.0, 7), FakeScreens::make(1440, 0, 1920, 1080, 1.0, 9)};
-    l.main = l.screens[1];
-    return l;
-}
-} // namespace
-
 TEST(DisplayCapture, CapturesAskForExactlyTheNeededPixels)
 {
     test::VirtualMainQueue queue;
     test::FakeCaptureService service(queue);
-    const ScreenList l = twoScreens();
+    const ScreenList l = FakeScreens::twoScalesSideBySide();
     std::optional<Result<Image>> display, region;
     DisplayCapture::captureDisplay(service, l, {7, 1440, 900}, [&](Result<Image> r) { display = r; });
     queue.drain();

@@ -56,7 +56,7 @@ TEST_P(EditorWindowSize, FitsTheCaptureIntoTheScreenWithoutEnlargingIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditorWindowSize,
-    ::testing::Values(SizeRow{"retinaLaptop", Rect{0, 0, 1440, 875}, {2880, 1800}, 2, {1183.2, 787.5}},
+    ::testing::Values(SizeRow{"doubleScaleLaptop", Rect{0, 0, 1440, 875}, {2880, 1800}, 2, {1183.2, 787.5}},
                       SizeRow{"smallCaptureIs640Wide", Rect{0, 0, 1440, 875}, {200, 100}, 2, {640, 98}},
                       SizeRow{"noScreen", std::nullopt, {3840, 2160}, 2, {1080, 655.5}},
                       SizeRow{"fourKOnFullHD", Rect{0, 0, 1920, 1080}, {3840, 2160}, 1, {1642.67, 972}}),
