@@ -317,12 +317,32 @@ ScrollStitcher::AppendResult ScrollStitcher::decide(const Image& frame, std::vec
                                                     std::vector<std::uint8_t> sig)
 {
     const int H = frameHeight_, C = columns_;
-    if (hashes == lastHashes_)
+    if (hashes == lastHashes_) {
+        unconfirmed_.reset();
         return AppendResult::unchanged();
+    }
     const int maxShift = H - minOverlapRows(H);
     const int exact = exactShift(lastHashes_, hashes, maxShift);
     if (exact > 0)
         return accept(frame, exact, std::move(hashes), std::move(sig));
+    // Nothing lines up with the frame of the last strip, but the frame before
+    // it lines up exactly: the last strip was a view caught half drawn.
+    if (unconfirmed_) {
+        const int before = unconfirmed_->hashes == hashes ? 0 : exactShift(unconfirmed_->hashes, hashes, maxShift);
+        if (before > 0 || unconfirmed_->hashes == hashes) {
+            const int heightBefore = totalHeight_;
+            dropLastStrip();
+            if (before == 0)
+                return sameView(frame, std::move(hashes), std::move(sig));
+            const AppendResult taken = accept(frame, before, std::move(hashes), std::move(sig));
+            // What the caller sees is the result's growth: none when the view as
+            // drawn is where the half-drawn one claimed to be.
+            if (taken.kind != AppendKind::appended)
+                return taken;
+            return totalHeight_ > heightBefore ? AppendResult::appended(totalHeight_ - heightBefore)
+                                               : AppendResult::unchanged();
+        }
+    }
 
     // Content redrawn slightly differently: the signatures decide, but only
     // at a shift under which every overlapping row agrees, and only when the
@@ -367,6 +387,13 @@ ScrollStitcher::AppendResult ScrollStitcher::accept(const Image& frame, int shif
         return AppendResult::misaligned();
     for (int y = 0; y < rows; ++y)
         std::memcpy(strip.mutableRow(y), frame.row(H - shift + y), std::size_t(frameWidth_) * 4);
+    // Only a strip whose overlap was exact can be taken back whole: one lined
+    // up by signatures has refreshed rows of the strips before it.
+    const bool exact = std::equal(hashes.begin(), hashes.end() - shift, lastHashes_.begin() + shift);
+    if (exact)
+        unconfirmed_ = BeforeLastStrip{slices_.size(), lastHashes_, lastSignature_};
+    else
+        unconfirmed_.reset();
     refreshOverlap(frame, shift, hashes);
     slices_.push_back(std::move(strip));
     sliceTops_.push_back(totalHeight_);
@@ -381,9 +408,20 @@ ScrollStitcher::AppendResult ScrollStitcher::sameView(const Image& frame, std::v
                                                       std::vector<std::uint8_t> sig)
 {
     refreshOverlap(frame, 0, hashes);
+    unconfirmed_.reset();
     lastHashes_ = std::move(hashes);
     lastSignature_ = std::move(sig);
     return AppendResult::unchanged();
+}
+
+void ScrollStitcher::dropLastStrip()
+{
+    slices_.resize(unconfirmed_->slices);
+    sliceTops_.resize(unconfirmed_->slices);
+    totalHeight_ = sliceTops_.back() + slices_.back().height();
+    lastHashes_ = std::move(unconfirmed_->hashes);
+    lastSignature_ = std::move(unconfirmed_->signature);
+    unconfirmed_.reset();
 }
 
 void ScrollStitcher::refreshOverlap(const Image& frame, int shift, const std::vector<std::uint64_t>& hashes)

@@ -69,6 +69,8 @@ private:
     // shows the view as last drawn; the first frame's rows stay.
     void refreshOverlap(const Image& frame, int shift, const std::vector<std::uint64_t>& hashes);
     std::uint8_t* stitchedRow(int y);
+    // Back to the state before the unconfirmed strip.
+    void dropLastStrip();
 
     int frameWidth_ = 0;
     int frameHeight_ = 0;
@@ -81,6 +83,16 @@ private:
     std::vector<std::uint64_t> lastHashes_;    // of the frame the last rows are lined up with
     std::vector<std::uint64_t> offeredHashes_; // of the frame offered last, whatever came of it
     int stalledFrames_ = 0;
+    // The state before the last strip, while no later frame has agreed with
+    // that strip: a frame taken while the program was still drawing agrees
+    // above and shows old rows below, so its strip is only confirmed by the
+    // frame after it.
+    struct BeforeLastStrip {
+        std::size_t slices = 0;
+        std::vector<std::uint64_t> hashes;
+        std::vector<std::uint8_t> signature;
+    };
+    std::optional<BeforeLastStrip> unconfirmed_;
 };
 
 } // namespace quorvel

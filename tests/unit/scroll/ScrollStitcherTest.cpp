@@ -252,6 +252,45 @@ TEST(ScrollStitcher, TheNewestFrameOfTheLastViewReplacesRowsDrawnLate)
     EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, H + 80)));
 }
 
+// A frame taken while the program was halfway through drawing the scrolled
+// view: its top rows show the new view, its bottom rows still the old one.
+// Its overlap agrees, so its strip is taken; the next frame, of the view as
+// drawn, shows that strip was not the page: it is dropped, never kept and
+// never the reason the session stops stitching.
+struct TornCase {
+    const char* name;
+    int next; // the next frame's view, in page rows
+};
+
+class TornFrame : public ::testing::TestWithParam<TornCase> {};
+
+TEST_P(TornFrame, IsReplacedByTheViewAsDrawn)
+{
+    const Image page = textPage(300, 2000, 5);
+    const int H = 400, moved = 150, drawn = 300; // rows 0 … 299 of the torn frame are the new view's
+    Image torn = Image::createUninitialized(300, H);
+    for (int y = 0; y < H; ++y)
+        std::memcpy(torn.mutableRow(y), page.row(y < drawn ? moved + y : y), 300 * 4);
+
+    auto s = ScrollStitcher::create(rowsOf(page, 0, H), 24000);
+    ASSERT_TRUE(s);
+    s->append(torn);
+    const int next = GetParam().next;
+    const Result result = s->append(rowsOf(page, next, H));
+    EXPECT_NE(result.kind, ScrollStitcher::AppendKind::misaligned);
+    const auto composed = s->compose();
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(composed->height(), H + next);
+    EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, H + next)));
+
+    // And the session goes on stitching from there.
+    EXPECT_EQ(s->append(rowsOf(page, next + 60, H)), Result::appended(60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, TornFrame,
+                         ::testing::Values(TornCase{"theSameViewDrawnWhole", 150}, TornCase{"scrolledOnFurther", 260}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 namespace {
 
 constexpr int kPageWidth = 240, kView = 400, kLine = 16;
