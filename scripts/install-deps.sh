@@ -16,8 +16,9 @@ if [ "${1:-}" = "--test" ]; then
   # clang with its runtime libraries: the libFuzzer targets.
   packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils xterm x11-apps
     dbus dbus-x11 dbus-session-bus-common inotify-tools python3 procps util-linux coreutils clang libclang-rt-14-dev)
-  # less: the pager the scrolling tests scroll; gdbus (libglib2.0-bin): the Wayland tests' D-Bus calls.
-  packages+=(less libglib2.0-bin)
+  # less and firefox-esr: a pager and a browser the scrolling tests scroll; gdbus
+  # (libglib2.0-bin): the Wayland tests' D-Bus calls.
+  packages+=(less firefox-esr libglib2.0-bin)
   packages+=(desktop-file-utils appstream lintian file)
   # A Wayland desktop for the Wayland tests: a headless sway, its bar for the
   # tray, the portals (gtk's gives the Access interface Screenshot needs),
