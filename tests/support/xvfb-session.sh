@@ -164,6 +164,9 @@ start_display() {
   wait_for "the X server's display number" $STARTUP_BOUND test -s "$WORK/display"
   export DISPLAY=:$(head -1 "$WORK/display")
   wait_for "the X server" $STARTUP_BOUND xdpyinfo
+  # An X11 session, even when the test is run from a Wayland desktop.
+  unset WAYLAND_DISPLAY
+  export XDG_SESSION_TYPE=x11
   start_session
   openbox >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
