@@ -1,5 +1,6 @@
 #include "X11PixelGrabber.h"
 
+#include "X11ErrorLog.h"
 #include "X11PixelFormat.h"
 #include "X11Reply.h"
 
@@ -27,7 +28,10 @@ Error unsupportedDepth(int depth)
 
 } // namespace
 
-X11PixelGrabber::X11PixelGrabber(xcb_connection_t* connection, bool hasShm) : connection_(connection), hasShm_(hasShm) {}
+X11PixelGrabber::X11PixelGrabber(xcb_connection_t* connection, bool hasShm, X11ErrorLog& errors)
+    : connection_(connection), errors_(errors), hasShm_(hasShm)
+{
+}
 
 X11PixelGrabber::~X11PixelGrabber()
 {
@@ -54,6 +58,7 @@ bool X11PixelGrabber::ensureSegment(std::size_t bytes)
     // Marked for removal at once: the segment goes away with the last detach, even after a crash.
     shmctl(shmId_, IPC_RMID, nullptr);
     if (err) {
+        errors_.report(*err);
         // A server on another machine cannot reach our memory; plain GetImage from now on.
         shmdt(shmAddr_);
         shmAddr_ = nullptr;
@@ -106,7 +111,7 @@ Result<Image> X11PixelGrabber::grabWithoutShm(xcb_drawable_t drawable, const Pix
         const int y = int(i) * band, h = std::min(band, rect.height - y);
         xcb_generic_error_t* e = nullptr;
         auto img = reply(xcb_get_image_reply(connection_, cookies[i], &e));
-        std::free(e);
+        errors_.take(e);
         // The remaining replies are still read, so none is left behind.
         if (!complete || !img)
             complete = false;
@@ -167,7 +172,7 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
         for (int band = 0; band < bands; ++band) {
             xcb_generic_error_t* e = nullptr;
             auto img = reply(xcb_shm_get_image_reply(connection_, cookies[std::size_t(band)], &e));
-            std::free(e);
+            errors_.take(e);
             const X11PixelFormat* format = img ? &formatOf(img->depth, img->visual) : nullptr;
             const int rows = std::min(bandRows, rect.height - band * bandRows);
             if (format && !format->supported())

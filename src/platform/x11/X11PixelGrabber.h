@@ -14,11 +14,13 @@ namespace quorvel {
 // Reads rectangles of a window or pixmap into images, in bands through a
 // small shared-memory segment kept between grabs when the server can reach
 // our memory, else with plain GetImage. Used by the capture service under its lock.
+class X11ErrorLog;
 class X11PixelFormat;
 
 class X11PixelGrabber {
 public:
-    X11PixelGrabber(xcb_connection_t* connection, bool hasShm);
+    // The errors of failed grabs go to `errors`.
+    X11PixelGrabber(xcb_connection_t* connection, bool hasShm, X11ErrorLog& errors);
     ~X11PixelGrabber();
 
     // `rect` in the drawable's own coordinates; X's pixels, in the depth and
@@ -37,6 +39,7 @@ private:
     static constexpr std::size_t kHalfBytes = std::size_t(1) << 20;
 
     xcb_connection_t* connection_;
+    X11ErrorLog& errors_;
     bool hasShm_;
     std::uint32_t shmSeg_ = 0;
     int shmId_ = -1;
