@@ -10,8 +10,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
