@@ -103,7 +103,7 @@ int main(int argc, char** argv)
 
     // The user's own choice of Qt platform stands ("xcb" runs through Xwayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", hasWayland ? "wayland;xcb" : "xcb");
+        qputenv("QT_QPA_PLATFORM", quorvel::LinuxPlatform::defaultQtPlatform(quorvel::LinuxPlatform::Environment::ofProcess()));
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));

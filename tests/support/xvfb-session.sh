@@ -155,15 +155,19 @@ start_session() {
   export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus-address")
 }
 
-# start_display WIDTHxHEIGHT [extra Xvfb args]
+# start_display WIDTHxHEIGHT[xDEPTH] [extra Xvfb args]; the depth is 24 unless told
 start_display() {
   local size=$1; shift
+  [[ $size == *x*x* ]] || size+=x24
   # The server picks a free display number itself, so parallel tests never collide.
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset "$@" 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   PIDS+=($!)
   wait_for "the X server's display number" $STARTUP_BOUND test -s "$WORK/display"
   export DISPLAY=:$(head -1 "$WORK/display")
   wait_for "the X server" $STARTUP_BOUND xdpyinfo
+  # An X11 session, even when the test is run from a Wayland desktop.
+  unset WAYLAND_DISPLAY
+  export XDG_SESSION_TYPE=x11
   start_session
   openbox >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)

@@ -46,14 +46,66 @@ xcb_connection_t* x11Connection()
 }
 } // namespace
 
+namespace {
+QString variable(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// Inside a Wayland session X shows only X clients: the desktop's own windows
+// would come out black. A session said to be X11 keeps X even with a nested
+// compositor's WAYLAND_DISPLAY about; a terminal's "tty" says nothing.
+bool isWaylandSession(const LinuxPlatform::Environment& e)
+{
+    if (e.sessionType == QLatin1String("wayland"))
+        return true;
+    return !e.waylandDisplay.isEmpty() && e.sessionType != QLatin1String("x11");
+}
+} // namespace
+
+LinuxPlatform::Environment LinuxPlatform::Environment::ofProcess()
+{
+    Environment e;
+    e.sessionType = variable("XDG_SESSION_TYPE").toLower();
+    e.waylandDisplay = variable("WAYLAND_DISPLAY");
+    e.display = variable("DISPLAY");
+    e.forced = variable("QUORVEL_BACKEND").toLower();
+    if (qApp) {
+        e.qtPlatform = QGuiApplication::platformName();
+        e.qtHasX11Connection = x11Connection() != nullptr;
+    }
+    return e;
+}
+
+LinuxPlatform::Session LinuxPlatform::sessionFor(const Environment& e)
+{
+    const bool onXcb = e.qtPlatform == QLatin1String("xcb") && e.qtHasX11Connection;
+    const bool onWayland = e.qtPlatform.startsWith(QLatin1String("wayland"));
+    if (!onXcb && !onWayland)
+        return Session::unsupported;
+    if (e.forced == QLatin1String("portal"))
+        return Session::wayland;
+    // The X11 backend works on Qt's own connection; on Qt's Wayland platform there is none.
+    if (e.forced == QLatin1String("x11") && onXcb)
+        return Session::x11;
+    if (onWayland || isWaylandSession(e))
+        return Session::wayland;
+    return Session::x11;
+}
+
+QByteArray LinuxPlatform::defaultQtPlatform(const Environment& e)
+{
+    if (e.forced == QLatin1String("x11"))
+        return "xcb";
+    // Without Qt's Wayland plugin Qt falls back to Xwayland; capture still goes through the portal.
+    if (!e.waylandDisplay.isEmpty() && (isWaylandSession(e) || e.display.isEmpty()))
+        return "wayland;xcb";
+    return "xcb";
+}
+
 LinuxPlatform::Session LinuxPlatform::session()
 {
-    const QString name = QGuiApplication::platformName();
-    if (name == QLatin1String("xcb") && x11Connection())
-        return Session::x11;
-    if (name.startsWith(QLatin1String("wayland")))
-        return Session::wayland;
-    return Session::unsupported;
+    return sessionFor(Environment::ofProcess());
 }
 
 QString LinuxPlatform::sessionName()
@@ -91,7 +143,12 @@ LinuxPlatform::LinuxPlatform()
     panels_ = std::make_unique<QtPanels>();
     statusItem_ = std::make_unique<TrayStatusItem>();
     mainQueue_ = std::make_unique<QtMainQueue>();
-    if (session() == Session::wayland)
+    const Environment environment = Environment::ofProcess();
+    if (!environment.forced.isEmpty() && environment.forced != QLatin1String("portal")
+        && (environment.forced != QLatin1String("x11") || environment.qtPlatform != QLatin1String("xcb")))
+        qWarning("QUORVEL_BACKEND=%s is not taken: it may be \"x11\" (on Qt's xcb platform) or \"portal\"",
+                 qPrintable(environment.forced));
+    if (sessionFor(environment) == Session::wayland)
         setUpWayland();
     else
         setUpX11();

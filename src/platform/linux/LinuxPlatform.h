@@ -27,11 +27,27 @@ class X11WindowStateFilter;
 class XdgLoginItemService;
 class XdgStandardPaths;
 
-// The real desktop: Qt on an X11 or a Wayland session, told apart by the
-// platform Qt started on. Made after QApplication, on the main thread.
+// The real desktop: Qt on an X11 or a Wayland session. Made after
+// QApplication, on the main thread.
 class LinuxPlatform {
 public:
+    // The backend: X11 captures through the X server, wayland through the
+    // desktop portals.
     enum class Session { x11, wayland, unsupported };
+
+    // What the backend is chosen from; empty strings for unset variables.
+    struct Environment {
+        QString sessionType; // XDG_SESSION_TYPE
+        QString waylandDisplay;
+        QString display;
+        QString forced; // QUORVEL_BACKEND: "x11" or "portal"
+        QString qtPlatform; // empty before QApplication
+        bool qtHasX11Connection = false;
+        static Environment ofProcess();
+    };
+    static Session sessionFor(const Environment& e);
+    // QT_QPA_PLATFORM when the user set none: the platform the backend needs.
+    static QByteArray defaultQtPlatform(const Environment& e);
 
     LinuxPlatform();
     ~LinuxPlatform();

@@ -1,5 +1,7 @@
 #include "X11Damage.h"
 
+#include "X11ErrorLog.h"
+
 #include <xcb/xcbext.h>
 
 #include <poll.h>
@@ -40,7 +42,7 @@ struct NotifyEvent {
 };
 
 template <typename Request>
-std::uint64_t send(xcb_connection_t* c, std::uint8_t opcode, Request& request, bool hasReply)
+std::uint64_t send(xcb_connection_t* c, std::uint8_t opcode, Request& request, bool hasReply, bool checked = false)
 {
     const xcb_protocol_request_t protocol{2, &damageExtension, opcode, std::uint8_t(hasReply ? 0 : 1)};
     iovec parts[4] = {};
@@ -48,11 +50,11 @@ std::uint64_t send(xcb_connection_t* c, std::uint8_t opcode, Request& request, b
     parts[2].iov_len = sizeof(Request);
     parts[3].iov_base = nullptr;
     parts[3].iov_len = -parts[2].iov_len & 3;
-    return xcb_send_request64(c, hasReply ? XCB_REQUEST_CHECKED : 0, parts + 2, &protocol);
+    return xcb_send_request64(c, hasReply || checked ? XCB_REQUEST_CHECKED : 0, parts + 2, &protocol);
 }
 } // namespace
 
-X11Damage::X11Damage(xcb_connection_t* connection) : connection_(connection)
+X11Damage::X11Damage(xcb_connection_t* connection, X11ErrorLog& errors) : connection_(connection), errors_(errors)
 {
     const xcb_query_extension_reply_t* data = xcb_get_extension_data(connection_, &damageExtension);
     if (!data || !data->present)
@@ -64,19 +66,25 @@ X11Damage::X11Damage(xcb_connection_t* connection) : connection_(connection)
     void* reply = xcb_wait_for_reply64(connection_, sequence, &error);
     available_ = reply != nullptr;
     std::free(reply);
-    std::free(error);
+    errors_.take(error);
     firstEvent_ = data->first_event;
 }
 
 std::uint32_t X11Damage::create(xcb_drawable_t drawable)
 {
     CreateRequest request{0, 0, 0, xcb_generate_id(connection_), drawable, kReportRawRectangles, {}};
-    send(connection_, createDamage, request, false);
+    // Checked, with no round trip of its own: the caller's next checked
+    // request answers it too.
+    unchecked_[request.damage] = send(connection_, createDamage, request, false, true);
     return request.damage;
 }
 
 void X11Damage::destroy(std::uint32_t damage)
 {
+    if (const auto it = unchecked_.find(damage); it != unchecked_.end()) {
+        xcb_discard_reply64(connection_, it->second);
+        unchecked_.erase(it);
+    }
     DestroyRequest request{0, 0, 0, damage};
     send(connection_, destroyDamage, request, false);
     xcb_flush(connection_);
@@ -90,7 +98,9 @@ bool X11Damage::drawnSince(std::uint32_t damage, std::uint64_t after, bool readS
         const auto* notify = reinterpret_cast<const NotifyEvent*>(event);
         // An event carries the number of our last request the server had
         // carried out; drawing up to and during `after` itself does not count.
-        if ((event->response_type & 0x7f) == firstEvent_ && notify->damage == damage &&
+        if (event->response_type == 0)
+            errors_.report(*reinterpret_cast<const xcb_generic_error_t*>(event));
+        else if ((event->response_type & 0x7f) == firstEvent_ && notify->damage == damage &&
             std::int32_t(event->full_sequence - std::uint32_t(after)) > 0)
             drawn = true;
         std::free(event);
@@ -100,6 +110,14 @@ bool X11Damage::drawnSince(std::uint32_t damage, std::uint64_t after, bool readS
 
 void X11Damage::waitForRepaint(std::uint32_t damage, std::uint64_t after, std::chrono::milliseconds bound)
 {
+    if (const auto it = unchecked_.find(damage); it != unchecked_.end()) {
+        xcb_generic_error_t* refused = xcb_request_check(connection_, xcb_void_cookie_t{unsigned(it->second)});
+        unchecked_.erase(it);
+        if (refused) {
+            errors_.take(refused);
+            return;
+        }
+    }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + bound;
     bool drawn = drawnSince(damage, after, false);

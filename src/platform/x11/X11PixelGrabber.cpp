@@ -1,5 +1,7 @@
 #include "X11PixelGrabber.h"
 
+#include "X11ErrorLog.h"
+#include "X11PixelFormat.h"
 #include "X11Reply.h"
 
 #include <xcb/shm.h>
@@ -8,49 +10,26 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quorvel {
 
 namespace {
 
-// Converts X's 32-bit BGRX/BGRA rows into the program's premultiplied BGRA.
-void copyRows(const std::uint8_t* src, int srcStride, Image& out, bool keepAlpha)
+Error unsupportedDepth(int depth)
 {
-    const int h = out.height(), w = out.width();
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* from = src + std::ptrdiff_t(y) * srcStride;
-        std::uint8_t* to = out.mutableRow(y);
-        if (keepAlpha) {
-            std::memcpy(to, from, std::size_t(w) * 4);
-            continue;
-        }
-        // Four pixels at a time: the plain loop stays scalar at -O2, and at
-        // 4K this copy would take longer than the server's own.
-        using Quad = std::uint32_t __attribute__((vector_size(16)));
-        constexpr Quad opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-        int x = 0;
-        for (; x + 4 <= w; x += 4) {
-            Quad v;
-            std::memcpy(&v, from + x * 4, 16);
-            v |= opaque;
-            std::memcpy(to + x * 4, &v, 16);
-        }
-        for (; x < w; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, from + x * 4, 4);
-            v |= 0xFF000000u;
-            std::memcpy(to + x * 4, &v, 4);
-        }
-    }
+    return Error{"This display's color depth (" + std::to_string(depth) + " bits) is not supported."};
 }
 
 } // namespace
 
-X11PixelGrabber::X11PixelGrabber(xcb_connection_t* connection, bool hasShm) : connection_(connection), hasShm_(hasShm) {}
+X11PixelGrabber::X11PixelGrabber(xcb_connection_t* connection, bool hasShm, X11ErrorLog& errors)
+    : connection_(connection), errors_(errors), hasShm_(hasShm)
+{
+}
 
 X11PixelGrabber::~X11PixelGrabber()
 {
@@ -77,6 +56,7 @@ bool X11PixelGrabber::ensureSegment(std::size_t bytes)
     // Marked for removal at once: the segment goes away with the last detach, even after a crash.
     shmctl(shmId_, IPC_RMID, nullptr);
     if (err) {
+        errors_.report(*err);
         // A server on another machine cannot reach our memory; plain GetImage from now on.
         shmdt(shmAddr_);
         shmAddr_ = nullptr;
@@ -86,6 +66,16 @@ bool X11PixelGrabber::ensureSegment(std::size_t bytes)
     }
     shmSize_ = bytes;
     return true;
+}
+
+const X11PixelFormat& X11PixelGrabber::formatOf(std::uint8_t depth, xcb_visualid_t visual)
+{
+    if (!format_ || formatDepth_ != depth || formatVisual_ != visual) {
+        format_ = std::make_unique<X11PixelFormat>(X11PixelFormat::of(xcb_get_setup(connection_), depth, visual));
+        formatDepth_ = depth;
+        formatVisual_ = visual;
+    }
+    return *format_;
 }
 
 void X11PixelGrabber::release()
@@ -114,18 +104,33 @@ Result<Image> X11PixelGrabber::grabWithoutShm(xcb_drawable_t drawable, const Pix
                                         int16_t(rect.y + y), uint16_t(rect.width),
                                         uint16_t(std::min(band, rect.height - y)), ~0u));
     bool complete = true;
+    std::optional<int> unsupported;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         const int y = int(i) * band, h = std::min(band, rect.height - y);
         xcb_generic_error_t* e = nullptr;
         auto img = reply(xcb_get_image_reply(connection_, cookies[i], &e));
-        std::free(e);
-        if (!complete || !img || xcb_get_image_data_length(img.get()) < rect.width * h * 4) {
-            complete = false; // the remaining replies are still read, so none is left behind
+        errors_.take(e);
+        // The remaining replies are still read, so none is left behind.
+        if (!complete || !img)
+            complete = false;
+        if (!complete)
+            continue;
+        const X11PixelFormat& format = formatOf(img->depth, img->visual);
+        if (!format.supported()) {
+            unsupported = format.depth();
+            complete = false;
+            continue;
+        }
+        const int stride = format.stride(rect.width);
+        if (xcb_get_image_data_length(img.get()) < std::int64_t(stride) * h) {
+            complete = false;
             continue;
         }
         Image part = out.subImage({0, y, rect.width, h});
-        copyRows(xcb_get_image_data(img.get()), rect.width * 4, part, keepAlpha);
+        format.convert(xcb_get_image_data(img.get()), stride, part, keepAlpha);
     }
+    if (unsupported)
+        return unsupportedDepth(*unsupported);
     if (!complete)
         return Error{"The screen image could not be read."};
     if (!keepAlpha)
@@ -154,6 +159,7 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
                                  shmSeg_, std::uint32_t(std::size_t(band % 2) * half));
     };
     bool complete = true;
+    std::optional<int> unsupported;
     // While the server fills the first bands, the frame's fresh pages (after
     // an idle release) are faulted in on the workers.
     Image out = Image::createWrittenDownward(rect.width, rect.height, [&](Image& frame, const Image::Reach& reach) {
@@ -164,19 +170,23 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
         for (int band = 0; band < bands; ++band) {
             xcb_generic_error_t* e = nullptr;
             auto img = reply(xcb_shm_get_image_reply(connection_, cookies[std::size_t(band)], &e));
-            std::free(e);
-            if (!img) {
+            errors_.take(e);
+            const X11PixelFormat* format = img ? &formatOf(img->depth, img->visual) : nullptr;
+            const int rows = std::min(bandRows, rect.height - band * bandRows);
+            if (format && !format->supported())
+                unsupported = format->depth();
+            if (!format || !format->supported() || std::size_t(format->stride(rect.width)) > rowBytes
+                || img->size < std::uint32_t(format->stride(rect.width)) * std::uint32_t(rows)) {
                 complete = false;
                 for (int rest = band + 1; rest < std::min(bands, band + 2); ++rest)
                     xcb_discard_reply(connection_, cookies[std::size_t(rest)].sequence);
                 return;
             }
             const int y = band * bandRows;
-            const int rows = std::min(bandRows, rect.height - y);
             reach(y + rows);
             Image part = frame.subImage({0, y, rect.width, rows});
-            copyRows(static_cast<const std::uint8_t*>(shmAddr_) + std::size_t(band % 2) * half, int(rowBytes), part,
-                     keepAlpha);
+            format->convert(static_cast<const std::uint8_t*>(shmAddr_) + std::size_t(band % 2) * half,
+                            format->stride(rect.width), part, keepAlpha);
             // This half is free again: the band after next goes into it.
             if (band + 2 < bands)
                 cookies[std::size_t(band) + 2] = request(band + 2);
@@ -184,6 +194,8 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
     });
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
+    if (unsupported)
+        return unsupportedDepth(*unsupported);
     if (!complete)
         return grabWithoutShm(drawable, rect, keepAlpha);
     if (!keepAlpha)

@@ -57,13 +57,14 @@ X11ScreenCaptureService::X11ScreenCaptureService()
     for (int i = 0; i < screenNumber_ && it.rem; ++i)
         xcb_screen_next(&it);
     root_ = it.data->root;
+    errors_ = std::make_unique<X11ErrorLog>(X11ErrorLog::extensionsOf(connection_));
     windows_ = std::make_unique<X11WindowList>(connection_, root_);
-    damage_ = std::make_unique<X11Damage>(connection_);
+    damage_ = std::make_unique<X11Damage>(connection_, *errors_);
     if (present(connection_, &xcb_shm_id)) {
         auto shm = reply(xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr));
         hasShm_ = shm != nullptr;
     }
-    grabber_ = std::make_unique<X11PixelGrabber>(connection_, hasShm_);
+    grabber_ = std::make_unique<X11PixelGrabber>(connection_, hasShm_, *errors_);
     excluding_ = std::make_unique<X11ExcludingCapture>(connection_, root_, *grabber_, *windows_, *damage_);
     if (present(connection_, &xcb_composite_id)) {
         // NameWindowPixmap came with 0.2.
@@ -75,6 +76,7 @@ X11ScreenCaptureService::X11ScreenCaptureService()
     auto cm = reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, std::uint16_t(selection.size()), selection.c_str()), nullptr));
     compositorSelection_ = cm ? cm->atom : xcb_atom_t(XCB_ATOM_NONE);
+    drainErrors();
 }
 
 X11ScreenCaptureService::~X11ScreenCaptureService()
@@ -114,6 +116,7 @@ Result<ShareableContent> X11ScreenCaptureService::shareableContent(ContentScope 
     }
     if (scope == ContentScope::displaysAndWindows)
         content.windows = windows_->list(monitors, scales_);
+    drainErrors();
     if (xcb_connection_has_error(connection_))
         return kUnreachable;
     return content;
@@ -126,6 +129,7 @@ void X11ScreenCaptureService::releaseCaches()
         return;
     grabber_->release();
     excluding_->releaseFrames();
+    drainErrors();
 }
 
 void X11ScreenCaptureService::releaseRedirectsWhenIdle()
@@ -153,6 +157,7 @@ Result<Image> X11ScreenCaptureService::captureImage(const ContentFilter& filter,
         return Error{"The area to capture is empty."};
     Result<Image> grabbed =
         filter.kind == ContentFilter::Kind::display ? captureDisplay(filter, config) : captureWindow(filter, config);
+    drainErrors();
     if (xcb_connection_has_error(connection_))
         return kUnreachable;
     return grabbed;

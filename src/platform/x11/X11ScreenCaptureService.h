@@ -1,6 +1,7 @@
 #pragma once
 
 #include "X11Damage.h"
+#include "X11ErrorLog.h"
 #include "X11ExcludingCapture.h"
 #include "X11PixelGrabber.h"
 #include "X11Scales.h"
@@ -63,6 +64,8 @@ private:
     Result<Image> grabFromRoot(const PixelRect& area);
     bool compositorRunning();
     bool coveredOrOffScreen(xcb_window_t frame, const PixelRect& area);
+    // Logs the errors of requests whose replies were not waited for.
+    void drainErrors() { errors_->drain(connection_); }
 
     Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
     {
@@ -77,6 +80,7 @@ private:
     bool hasComposite_ = false;
     xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
     X11Scales scales_;
+    std::unique_ptr<X11ErrorLog> errors_;
     std::unique_ptr<X11PixelGrabber> grabber_;
     std::unique_ptr<X11WindowList> windows_;
     std::unique_ptr<X11Damage> damage_;
