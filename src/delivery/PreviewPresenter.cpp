@@ -88,19 +88,19 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
     if (!screen)
         return;
 
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     PreviewThumbView* panel = spare_.data();
     spare_.clear();
     const bool reused = panel;
     if (!reused) {
         panel = new PreviewThumbView(image, [this, alive] {
-            if (alive.expired())
+            if (!alive)
                 return;
             if (onEdit_) {
                 auto edit = onEdit_; // the callback may show a new preview
                 edit();
             }
-            if (!alive.expired())
+            if (alive)
                 dismiss(false);
         }, std::move(prepared));
     }
@@ -118,7 +118,7 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
     panel_ = panel;
 
     dismissWork_ = mainQueue_.schedule(kShown, [this, alive] {
-        if (!alive.expired())
+        if (alive)
             dismiss(true);
     });
 }
@@ -147,9 +147,9 @@ void PreviewPresenter::dismiss(bool animated)
     fadingPanels_.push_back(p);
     if (screens_.canFadeWindows())
         fade(p.data(), 0.0, kFadeOut);
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     mainQueue_.asyncAfter(kFadeOut, [this, alive, p] {
-        if (alive.expired())
+        if (!alive)
             return;
         auto it = std::find(fadingPanels_.begin(), fadingPanels_.end(), p);
         if (it == fadingPanels_.end())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "PreviewThumbView.h"
 #include "core/Geometry.h"
 #include "core/Image.h"
@@ -59,7 +60,7 @@ private:
     QPointer<PreviewThumbView> spare_;
     std::optional<TaskHandle> dismissWork_;
     std::function<void()> onEdit_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what queued callbacks hold weakly
+    LifeToken life_; // what queued callbacks hold weakly
 };
 
 } // namespace quorvel

@@ -103,10 +103,9 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     connect(saveKey, &QShortcut::activated, this, &MarkupEditorController::saveAction);
 
     canvas_->currentTool = MarkupTool::arrow;
-    QPointer<MarkupEditorController> weak(this);
-    canvas_->onChange = [weak] {
-        if (weak)
-            weak->updateButtons();
+    canvas_->onChange = [this, alive = life_.watch()] {
+        if (alive)
+            updateButtons();
     };
     updateButtons();
 
@@ -187,9 +186,9 @@ void MarkupEditorController::exportFlattened(ExportStep step)
 
 void MarkupEditorController::encodeNext()
 {
-    std::weak_ptr<bool> alive = alive_;
+    const LifeToken::Watch alive = life_.watch();
     encoder_.encode({exports_.front().image}, [this, alive](std::vector<ScaledImage> images) {
-        if (alive.expired())
+        if (!alive)
             return;
         // Left at the front while it runs: a save dialog's own event loop may
         // take more clicks meanwhile, which wait their turn.

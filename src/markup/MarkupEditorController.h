@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "MarkupCanvasView.h"
 #include "MarkupToolbar.h"
 #include "codec/BackgroundEncoder.h"
@@ -108,7 +109,7 @@ private:
     };
     std::deque<PendingExport> exports_; // the first is being encoded
     std::vector<std::function<void()>> afterExports_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // what encodings in flight hold weakly
+    LifeToken life_; // what encodings in flight hold weakly
     bool closing_ = false;
     bool deleteOnClose_ = false; // set for the editors that open() made
 };
