@@ -62,19 +62,15 @@ WindowPickerView* WindowPickerController::viewOf(const OverlayPanel& panel) cons
     return qobject_cast<WindowPickerView*>(panel.contentView());
 }
 
-std::optional<Point> WindowPickerController::toGlobal(QPointF point) const
+std::optional<Point> WindowPickerController::toGlobal(QPointF native) const
 {
-    for (const QPointer<OverlayPanel>& panel : covers_.panels()) {
-        if (!panel || !QRectF(panel->placement()).contains(point))
-            continue;
-        const WindowPickerView* view = viewOf(*panel);
-        if (!view)
-            continue;
-        const QPointF local = point - QPointF(panel->placement().topLeft());
-        const Rect& f = view->screen().frame;
-        return Point{f.minX() + local.x(), f.maxY() - local.y()};
-    }
-    return std::nullopt;
+    const OverlayPanel* panel = covers_.panelAt(native);
+    const WindowPickerView* view = panel ? viewOf(*panel) : nullptr;
+    if (!view)
+        return std::nullopt;
+    const QPointF local = view->mapFrom(panel, panel->fromNative(native));
+    const Rect& f = view->screen().frame;
+    return Point{f.minX() + local.x(), f.maxY() - local.y()};
 }
 
 void WindowPickerController::begin()
@@ -100,12 +96,12 @@ void WindowPickerController::begin()
 
 void WindowPickerController::updateHighlight()
 {
-    highlightAt(cursorPosition());
+    highlightAt(covers_.toNative(cursorPosition()));
 }
 
-void WindowPickerController::highlightAt(QPointF point)
+void WindowPickerController::highlightAt(std::optional<QPointF> native)
 {
-    const std::optional<Point> global = toGlobal(point);
+    const std::optional<Point> global = native ? toGlobal(*native) : std::nullopt;
     const std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
     for (const QPointer<OverlayPanel>& panel : covers_.panels())
         if (panel)
@@ -113,17 +109,17 @@ void WindowPickerController::highlightAt(QPointF point)
                 view->setHighlighted(w);
 }
 
-void WindowPickerController::mouseMoved(QPointF global)
+void WindowPickerController::mouseMoved(QPointF native)
 {
     if (!isFinished())
-        highlightAt(global);
+        highlightAt(native);
 }
 
-void WindowPickerController::mousePressed(QPointF point)
+void WindowPickerController::mousePressed(QPointF native)
 {
     if (isFinished())
         return;
-    const std::optional<Point> global = toGlobal(point);
+    const std::optional<Point> global = toGlobal(native);
     std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
     if (!w && beep)
         beep();

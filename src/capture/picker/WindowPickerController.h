@@ -56,14 +56,15 @@ public:
     double primaryScreenMaxY() const { return primaryScreenMaxY_; }
     const std::vector<QPointer<OverlayPanel>>& panels() const { return covers_.panels(); }
     WindowPickerView* viewOf(const OverlayPanel& panel) const;
-    // A window-system point in global space, through the screen whose panel holds it.
-    std::optional<Point> toGlobal(QPointF windowSystemPoint) const;
+    // A pixel of the window system in global space, through the screen whose panel holds it.
+    std::optional<Point> toGlobal(QPointF native) const;
 
-    void mousePressed(QPointF global);
-    void mouseMoved(QPointF global);
+    // Where the pointer is, in the window system's pixels (see OverlayPanel::nativePosition).
+    void mousePressed(QPointF native);
+    void mouseMoved(QPointF native);
 
 private:
-    void highlightAt(QPointF windowSystemPoint);
+    void highlightAt(std::optional<QPointF> native);
 
     Completion completion_;
     std::vector<WindowInfo> candidates_;
