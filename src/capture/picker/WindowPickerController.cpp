@@ -25,6 +25,8 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
 {
     const ScreenList list = screens.current();
     primaryScreenMaxY_ = list.screens.empty() ? 0 : list.screens.front().frame.maxY();
+    if (!list.screens.empty())
+        primaryOrigin_ = QPointF(screens.toWindowGeometry(list.screens.front().frame).topLeft());
 }
 
 WindowPickerController::~WindowPickerController()
@@ -62,15 +64,34 @@ WindowPickerView* WindowPickerController::viewOf(const OverlayPanel& panel) cons
     return qobject_cast<WindowPickerView*>(panel.contentView());
 }
 
-std::optional<Point> WindowPickerController::toGlobal(QPointF native) const
+Rect WindowPickerController::frameOn(const Rect& frame, const OverlayPanel& on) const
+{
+    const QRectF placed = QRectF(frame.x, frame.y, frame.width, frame.height).translated(primaryOrigin_);
+    const OverlayPanel* from = nullptr;
+    for (const QPointer<OverlayPanel>& panel : covers_.panels())
+        if (panel && QRectF(panel->placement()).contains(placed.center())) {
+            from = panel;
+            break;
+        }
+    if (!from || from == &on)
+        return frame;
+    const QPointF fromOrigin(from->placement().topLeft());
+    const QPointF shift = QPointF(on.placement().topLeft()) - primaryOrigin_;
+    const QPointF a = on.fromNative(from->toNative(placed.topLeft() - fromOrigin)) + shift;
+    const QPointF b = on.fromNative(from->toNative(placed.bottomRight() - fromOrigin)) + shift;
+    return Rect{a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
+}
+
+std::optional<WindowInfo> WindowPickerController::windowAt(QPointF native) const
 {
     const OverlayPanel* panel = covers_.panelAt(native);
-    const WindowPickerView* view = panel ? viewOf(*panel) : nullptr;
-    if (!view)
+    if (!panel || !viewOf(*panel))
         return std::nullopt;
-    const QPointF local = view->mapFrom(panel, panel->fromNative(native));
-    const Rect& f = view->screen().frame;
-    return Point{f.minX() + local.x(), f.maxY() - local.y()};
+    const QPointF list = panel->fromNative(native) + QPointF(panel->placement().topLeft()) - primaryOrigin_;
+    for (const WindowInfo& w : candidates_)
+        if (frameOn(w.frame, *panel).contains(Point{list.x(), list.y()}))
+            return w;
+    return std::nullopt;
 }
 
 void WindowPickerController::begin()
@@ -101,12 +122,17 @@ void WindowPickerController::updateHighlight()
 
 void WindowPickerController::highlightAt(std::optional<QPointF> native)
 {
-    const std::optional<Point> global = native ? toGlobal(*native) : std::nullopt;
-    const std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
-    for (const QPointer<OverlayPanel>& panel : covers_.panels())
-        if (panel)
-            if (WindowPickerView* view = viewOf(*panel))
-                view->setHighlighted(w);
+    const std::optional<WindowInfo> w = native ? windowAt(*native) : std::nullopt;
+    // Each screen frames the part of the window it shows, in its own points.
+    for (const QPointer<OverlayPanel>& panel : covers_.panels()) {
+        WindowPickerView* view = panel ? viewOf(*panel) : nullptr;
+        if (!view)
+            continue;
+        std::optional<WindowInfo> here = w;
+        if (here)
+            here->frame = frameOn(here->frame, *panel);
+        view->setHighlighted(here);
+    }
 }
 
 void WindowPickerController::mouseMoved(QPointF native)
@@ -119,8 +145,7 @@ void WindowPickerController::mousePressed(QPointF native)
 {
     if (isFinished())
         return;
-    const std::optional<Point> global = toGlobal(native);
-    std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
+    std::optional<WindowInfo> w = windowAt(native);
     if (!w && beep)
         beep();
     finish(std::move(w));

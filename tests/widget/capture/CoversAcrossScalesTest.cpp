@@ -141,4 +141,33 @@ TEST_F(CoversAcrossScales, TheWindowUnderThePointerIsHighlightedAndPickedWhereve
     }
 }
 
+TEST_F(CoversAcrossScales, AWindowAcrossBothScreensIsFramedOnBothPartsAndPickedOnEither)
+{
+    // Pixels 1400–1900 × 600–900: its centre is on the 1× screen, whose points the list gives.
+    const WindowInfo across{13, {1400, 600, 500, 300}, 0, true, "Across", 100, "App"};
+    for (const QPoint click : {QPoint(1500, 700), QPoint(1800, 700)}) {
+        SCOPED_TRACE(click.x());
+        std::vector<std::optional<WindowInfo>> endings;
+        WindowPickerController picker(screens, workspace, queue, ShareableContent{{}, {across}}, 0,
+                                      [&](std::optional<WindowInfo> w) { endings.push_back(w); });
+        picker.beep = {};
+        picker.cursorPosition = [] { return monitor(kRight).pointer; };
+        picker.setInputGrab([](OverlayPanel&) { return true; });
+        picker.begin();
+        queue.drain();
+        auto* left = viewOn<WindowPickerView>(picker, kLeft);
+        auto* right = viewOn<WindowPickerView>(picker, kRight);
+        picker.mouseMoved(click);
+        ASSERT_TRUE(left->highlighted() && right->highlighted());
+        EXPECT_EQ(left->highlighted()->frame, (Rect{700, 300, 250, 150})) << "its pixels in the 2× screen's points";
+        EXPECT_EQ(right->highlighted()->frame, across.frame);
+
+        QTest::mousePress(right, Qt::LeftButton, {}, onGrab(kRight, click));
+        ASSERT_EQ(endings.size(), 1u);
+        ASSERT_TRUE(endings[0]);
+        EXPECT_EQ(endings[0]->windowID, 13u);
+        EXPECT_EQ(endings[0]->frame, across.frame) << "the window as the list gives it";
+    }
+}
+
 } // namespace
