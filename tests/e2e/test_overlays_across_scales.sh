@@ -3,7 +3,8 @@
 # monitor the pointer is on when the key is pressed: the person presses the key
 # where the pointer happens to be, then goes to the other monitor or stays, and
 # drags or clicks there. Each file is exactly the chosen pixels of the screen at
-# the density of the monitor they lie on; Escape leaves no cover behind. One X
+# the density of the monitor they lie on; a window across both monitors is picked
+# on either part; Escape leaves no cover behind. One X
 # server; each layout is set on it in turn, with Quorvel started afresh.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 start_display 2560x2048
@@ -66,16 +67,22 @@ area() {
   [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
 }
 
-# pick ROW KEY_X KEY_Y WINDOW DPI: a click in the middle of the window.
+# pick ROW KEY_X KEY_Y WINDOW DPI [left|right]: a click in the middle of the
+# window, or 20 pixels in from its left or right edge. A DPI of - is not checked.
 pick() {
-  local row=$1 before w h x y
+  local row=$1 before w h x y cx
   before=$(files)
   read -r w h x y < <(frame_of "$4")
+  case "${6:-}" in
+    left) cx=$((x + 20)) ;;
+    right) cx=$((x + w - 20)) ;;
+    *) cx=$((x + w / 2)) ;;
+  esac
   press_key_at "$2" "$3" ctrl+shift+2 "$row"
-  timeout 5 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  timeout 5 xdotool mousemove "$cx" $((y + h / 2)) click 1
   the_new_file "$row" "$before"
   [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
-  [ "$(dpi "$shot")" = "$5" ] || fail "$row: $(dpi "$shot") dpi, not $5"
+  [ "$5" = - ] || [ "$(dpi "$shot")" = "$5" ] || fail "$row: $(dpi "$shot") dpi, not $5"
   [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
 }
 
@@ -90,18 +97,18 @@ escape() {
 
 # One layout per line: name, the two monitors (xrandr geometry, scale), the
 # place on each where the key is pressed, a drag on each (native pixels) and a
-# window on each. Nothing lies in a monitor's bottom-right corner, where the
+# window on each, and one across both (- for none). Nothing lies in a monitor's bottom-right corner, where the
 # thumbnail of the last capture shows until the next capture takes it away.
 layouts=(
-  "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550"
-  "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550"
-  "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550"
+  "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550 300x100+1400+480"
+  "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550 300x100+800+480"
+  "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550 -"
 )
 dpi_of() { [ "$1" = 2 ] && echo 144 || echo 72; }
 
 for i in "${!layouts[@]}"; do
   read -r name geo_a scale_a geo_b scale_b ka_x ka_y kb_x kb_y \
-    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b <<<"${layouts[i]}"
+    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b win_ab <<<"${layouts[i]}"
   # The first monitor takes over the screen's own output and is the primary,
   # as RandR marks the monitor of the primary output.
   xrandr --setmonitor "*A$i" "$geo_a" screen >/dev/null
@@ -112,6 +119,13 @@ for i in "${!layouts[@]}"; do
   xlogo -geometry "$win_b" -title "B $name" -fg '#117711' &
   logo_b=$!
   PIDS+=($logo_a $logo_b)
+  logo_ab=
+  if [ "$win_ab" != - ]; then
+    xlogo -geometry "$win_ab" -title "AB $name" -fg '#771177' &
+    logo_ab=$!
+    PIDS+=($logo_ab)
+    wait_for "the window across both" $STARTUP_BOUND window_named "AB $name"
+  fi
   wait_for "the window on A" $STARTUP_BOUND window_named "A $name"
   wait_for "the window on B" $STARTUP_BOUND window_named "B $name"
   start_quorvel
@@ -124,13 +138,21 @@ for i in "${!layouts[@]}"; do
   area "$name: key on B, drag on B" "$kb_x" "$kb_y" "$b_x1" "$b_y1" "$b_x2" "$b_y2" "$dpi_b"
   pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b"
   pick "$name: key on B, pick on A" "$kb_x" "$kb_y" "$(window_named "A $name")" "$dpi_a"
+  picks=2
+  if [ -n "$logo_ab" ]; then
+    # A on the left: the window's left edge is on A, its right edge on B.
+    pick "$name: key on A, pick across on B" "$ka_x" "$ka_y" "$(window_named "AB $name")" - right
+    pick "$name: key on B, pick across on A" "$kb_x" "$kb_y" "$(window_named "AB $name")" - left
+    picks=4
+  fi
   escape "$name: area, key on A, Escape on B" "$ka_x" "$ka_y" ctrl+shift+1 "$kb_x" "$kb_y"
   escape "$name: picker, key on B, Escape on A" "$kb_x" "$kb_y" ctrl+shift+2 "$ka_x" "$ka_y"
-  [ "$(files)" = $((before + 6)) ] || fail "$name: Escape delivered a file: $(ls "$folder")"
+  [ "$(files)" = $((before + 4 + picks)) ] || fail "$name: Escape delivered a file: $(ls "$folder")"
 
   stop_quorvel
   signal_own TERM "$logo_a"
   signal_own TERM "$logo_b"
+  [ -z "$logo_ab" ] || signal_own TERM "$logo_ab"
   xrandr --delmonitor "A$i" >/dev/null
   xrandr --delmonitor "B$i" >/dev/null
 done
