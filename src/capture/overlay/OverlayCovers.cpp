@@ -6,6 +6,15 @@
 
 namespace quorvel {
 
+namespace {
+// Neighbouring screens share an edge; a pixel there belongs to the one it begins.
+bool holds(const QRectF& rect, QPointF point)
+{
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
+           point.y() < rect.bottom();
+}
+} // namespace
+
 OverlayCovers::OverlayCovers(Screens& screens, Workspace& workspace, MainQueue& queue)
     : screens_(screens),
       workspace_(workspace),
@@ -37,7 +46,8 @@ bool OverlayCovers::begin(const MakeCover& make, std::function<QPointF()> pointe
         Cover cover = make(screen);
         if (!cover.view)
             continue;
-        auto* panel = new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows());
+        auto* panel =
+            new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows(), screen.scale);
         panel->setContentView(cover.view);
         if (cover.prefill)
             if (QImage* surface = panel->prepareSurface())
@@ -75,6 +85,22 @@ void OverlayCovers::reveal()
     }
     key->contentView()->setFocus();
     shown_(true);
+}
+
+OverlayPanel* OverlayCovers::panelAt(QPointF native) const
+{
+    for (const QPointer<OverlayPanel>& panel : panels_)
+        if (panel && holds(panel->nativeRect(), native))
+            return panel;
+    return nullptr;
+}
+
+std::optional<QPointF> OverlayCovers::toNative(QPointF point) const
+{
+    for (const QPointer<OverlayPanel>& panel : panels_)
+        if (panel && holds(QRectF(panel->placement()), point))
+            return panel->toNative(point - QPointF(panel->placement().topLeft()));
+    return std::nullopt;
 }
 
 bool OverlayCovers::close()

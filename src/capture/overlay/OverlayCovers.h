@@ -52,6 +52,11 @@ public:
     bool isClosed() const { return closed_; }
 
     const std::vector<QPointer<OverlayPanel>>& panels() const { return panels_; }
+    // The panel over a point of the window system's pixels (see OverlayPanel::toNative).
+    OverlayPanel* panelAt(QPointF native) const;
+    // A point of the window system's coordinates as its pixels, through the
+    // panel that holds it; nothing when none does.
+    std::optional<QPointF> toNative(QPointF windowSystemPoint) const;
 
 private:
     void reveal();

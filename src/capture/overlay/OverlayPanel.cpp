@@ -33,8 +33,11 @@ QImage* imageOf(QPaintDevice* device)
 }
 } // namespace
 
-OverlayPanel::OverlayPanel(const QRect& geometry, OverlayWindows kind)
-    : QWidget(nullptr, flagsFor(kind)), placement_(geometry), kind_(kind)
+OverlayPanel::OverlayPanel(const QRect& geometry, OverlayWindows kind, double scale)
+    : QWidget(nullptr, flagsFor(kind)),
+      placement_(geometry),
+      kind_(kind),
+      nativeScale_(kind == OverlayWindows::unmanaged && scale > 0 ? scale : 1.0)
 {
     if (kind_ == OverlayWindows::unmanaged)
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -72,18 +75,28 @@ void OverlayPanel::setContentView(QWidget* view)
     view->show();
 }
 
-QPointF OverlayPanel::toGlobal(const QWidget* view, QPointF local)
+QPointF OverlayPanel::toNative(QPointF local) const
 {
-    if (const auto* panel = view ? qobject_cast<const OverlayPanel*>(view->parentWidget()) : nullptr)
-        return local + QPointF(panel->placement_.topLeft()) + QPointF(view->pos());
-    return view ? QPointF(view->mapToGlobal(local)) : local;
+    return QPointF(placement_.topLeft()) + local * nativeScale_;
 }
 
-QPointF OverlayPanel::fromGlobal(const QWidget* view, QPointF global)
+QPointF OverlayPanel::fromNative(QPointF native) const
 {
-    if (const auto* panel = view ? qobject_cast<const OverlayPanel*>(view->parentWidget()) : nullptr)
-        return global - QPointF(panel->placement_.topLeft()) - QPointF(view->pos());
-    return view ? QPointF(view->mapFromGlobal(global)) : global;
+    return (native - QPointF(placement_.topLeft())) / nativeScale_;
+}
+
+QRectF OverlayPanel::nativeRect() const
+{
+    return QRectF(QPointF(placement_.topLeft()), QSizeF(placement_.size()) * nativeScale_);
+}
+
+QPointF OverlayPanel::nativePosition(const QWidget* receiver, QPointF local)
+{
+    if (!receiver)
+        return local;
+    if (const auto* panel = qobject_cast<const OverlayPanel*>(receiver->window()))
+        return panel->toNative(receiver->mapTo(panel, local));
+    return receiver->mapToGlobal(local);
 }
 
 QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)

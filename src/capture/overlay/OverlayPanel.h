@@ -22,8 +22,10 @@ class MainQueue;
 class OverlayPanel : public QWidget {
     Q_OBJECT
 public:
-    // `geometry` in the window system's coordinates (see Screens::toWindowGeometry).
-    explicit OverlayPanel(const QRect& geometry, OverlayWindows kind = OverlayWindows::unmanaged);
+    // `geometry` in the window system's coordinates (see Screens::toWindowGeometry);
+    // `scale`, its screen's device pixels per point.
+    explicit OverlayPanel(const QRect& geometry, OverlayWindows kind = OverlayWindows::unmanaged,
+                          double scale = 1.0);
     ~OverlayPanel() override;
 
     // The view fills the panel; the panel owns it. Events that reach the panel
@@ -33,10 +35,19 @@ public:
     // apart from geometry(): a Wayland compositor places full-screen windows
     // itself, and Qt then reports them at the origin.
     QRect placement() const { return placement_; }
-    // A position of `view` (a panel's content view, or any widget) in the
-    // window system's coordinates, and back.
-    static QPointF toGlobal(const QWidget* view, QPointF local);
-    static QPointF fromGlobal(const QWidget* view, QPointF global);
+    // A position of the panel, in its points, as the window system's own
+    // pixels, and back. Qt shrinks each X11 screen by that screen's scale
+    // around its top-left, where its panel lies, so only these pixels compare
+    // across screens of different scales; a compositor's outputs already share
+    // one space of points.
+    QPointF toNative(QPointF local) const;
+    QPointF fromNative(QPointF native) const;
+    QRectF nativeRect() const;
+    // Where the pointer was for an event at `local` of `receiver` (a panel or
+    // a widget in one), in the window system's pixels. While one panel holds
+    // the grab, the window system reports every pointer event to it, in its
+    // points, over whichever screen the pointer is.
+    static QPointF nativePosition(const QWidget* receiver, QPointF local);
     QWidget* contentView() const { return content_; }
 
     // Makes the window and its drawing surface before it first shows, and
@@ -76,6 +87,7 @@ private:
     QPointer<QWidget> content_;
     QRect placement_;
     OverlayWindows kind_;
+    double nativeScale_;
     bool grabbed_ = false;
     bool forwarding_ = false;
 };

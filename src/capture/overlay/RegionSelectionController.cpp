@@ -4,6 +4,8 @@
 
 #include <QCursor>
 
+#include <algorithm>
+
 namespace quorvel {
 
 RegionSelectionController::RegionSelectionController(Screens& screens, Workspace& workspace, MainQueue& queue,
@@ -42,36 +44,49 @@ void RegionSelectionController::begin()
         cancel();
 }
 
-RegionSelectionView* RegionSelectionController::viewAt(QPointF point) const
+RegionSelectionView* RegionSelectionController::viewAt(QPointF native) const
 {
-    for (const QPointer<OverlayPanel>& panel : covers_.panels())
-        if (panel && QRectF(panel->placement()).contains(point))
-            return static_cast<RegionSelectionView*>(panel->contentView());
-    return nullptr;
+    OverlayPanel* panel = covers_.panelAt(native);
+    return panel ? static_cast<RegionSelectionView*>(panel->contentView()) : nullptr;
 }
 
-void RegionSelectionController::mousePressed(QPointF global)
+namespace {
+// A pixel of the window system in `view`'s points, through the view's own panel.
+QPointF localTo(const QWidget& view, QPointF native)
+{
+    if (const auto* panel = qobject_cast<const OverlayPanel*>(view.window()))
+        return view.mapFrom(panel, panel->fromNative(native));
+    return view.mapFromGlobal(native);
+}
+
+QPointF clampedTo(const QWidget& view, QPointF point)
+{
+    return QPointF(std::clamp(point.x(), 0.0, double(view.width())), std::clamp(point.y(), 0.0, double(view.height())));
+}
+} // namespace
+
+void RegionSelectionController::mousePressed(QPointF native)
 {
     if (isFinished())
         return;
-    dragging_ = viewAt(global);
+    dragging_ = viewAt(native);
     if (dragging_)
-        dragging_->mouseDown(OverlayPanel::fromGlobal(dragging_, global));
+        dragging_->mouseDown(localTo(*dragging_, native));
 }
 
-void RegionSelectionController::mouseMoved(QPointF global)
+void RegionSelectionController::mouseMoved(QPointF native)
 {
     if (!isFinished() && dragging_)
-        dragging_->mouseDragged(OverlayPanel::fromGlobal(dragging_, global));
+        dragging_->mouseDragged(clampedTo(*dragging_, localTo(*dragging_, native)));
 }
 
-void RegionSelectionController::mouseReleased(QPointF global)
+void RegionSelectionController::mouseReleased(QPointF native)
 {
     if (isFinished() || !dragging_)
         return;
     RegionSelectionView* view = dragging_;
     dragging_ = nullptr;
-    view->mouseUp(OverlayPanel::fromGlobal(view, global));
+    view->mouseUp(clampedTo(*view, localTo(*view, native)));
 }
 
 void RegionSelectionController::finish(std::optional<Rect> rect, std::optional<Screen> screen)

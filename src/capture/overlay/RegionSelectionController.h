@@ -50,12 +50,15 @@ public:
     bool isFinished() const { return covers_.isClosed(); }
 
     const std::vector<QPointer<OverlayPanel>>& panels() const { return covers_.panels(); }
-    RegionSelectionView* viewAt(QPointF windowSystemPoint) const;
+    // The view over a point of the window system's pixels.
+    RegionSelectionView* viewAt(QPointF native) const;
 
-    // Events from any panel, in window-system coordinates.
-    void mousePressed(QPointF global);
-    void mouseMoved(QPointF global);
-    void mouseReleased(QPointF global);
+    // Events from any panel, where the pointer is in the window system's
+    // pixels (see OverlayPanel::nativePosition). A drag stays on the screen
+    // where it began: beyond its edges it follows the pointer along them.
+    void mousePressed(QPointF native);
+    void mouseMoved(QPointF native);
+    void mouseReleased(QPointF native);
 
     // Anything under 2 points either way is a slip, not a selection.
     static bool isSelection(const Rect& rect) { return rect.width >= 2.0 && rect.height >= 2.0; }

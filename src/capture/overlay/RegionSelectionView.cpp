@@ -203,15 +203,16 @@ void RegionSelectionView::mouseUp(QPointF point)
         controller_->finish(global, screen_);
 }
 
-// The pointer is grabbed by one panel, so events may arrive at any view; the
-// controller sends each to the view under the pointer, or to the one dragging.
+// The pointer is grabbed by one panel, so events may arrive at any view, in
+// that view's points wherever the pointer is; the controller sends each to
+// the view under the pointer, or to the one dragging.
 void RegionSelectionView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
     if (controller_)
-        controller_->mousePressed(OverlayPanel::toGlobal(this, event->position()));
+        controller_->mousePressed(OverlayPanel::nativePosition(this, event->position()));
     else
         mouseDown(event->position());
 }
@@ -220,7 +221,7 @@ void RegionSelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (controller_)
-        controller_->mouseMoved(OverlayPanel::toGlobal(this, event->position()));
+        controller_->mouseMoved(OverlayPanel::nativePosition(this, event->position()));
     else
         mouseDragged(event->position());
 }
@@ -231,7 +232,7 @@ void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (controller_)
-        controller_->mouseReleased(OverlayPanel::toGlobal(this, event->position()));
+        controller_->mouseReleased(OverlayPanel::nativePosition(this, event->position()));
     else
         mouseUp(event->position());
 }

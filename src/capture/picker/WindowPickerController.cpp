@@ -25,6 +25,8 @@ WindowPickerController::WindowPickerController(Screens& screens, Workspace& work
 {
     const ScreenList list = screens.current();
     primaryScreenMaxY_ = list.screens.empty() ? 0 : list.screens.front().frame.maxY();
+    if (!list.screens.empty())
+        primaryOrigin_ = QPointF(screens.toWindowGeometry(list.screens.front().frame).topLeft());
 }
 
 WindowPickerController::~WindowPickerController()
@@ -62,18 +64,33 @@ WindowPickerView* WindowPickerController::viewOf(const OverlayPanel& panel) cons
     return qobject_cast<WindowPickerView*>(panel.contentView());
 }
 
-std::optional<Point> WindowPickerController::toGlobal(QPointF point) const
+Rect WindowPickerController::frameOn(const Rect& frame, const OverlayPanel& on) const
 {
-    for (const QPointer<OverlayPanel>& panel : covers_.panels()) {
-        if (!panel || !QRectF(panel->placement()).contains(point))
-            continue;
-        const WindowPickerView* view = viewOf(*panel);
-        if (!view)
-            continue;
-        const QPointF local = point - QPointF(panel->placement().topLeft());
-        const Rect& f = view->screen().frame;
-        return Point{f.minX() + local.x(), f.maxY() - local.y()};
-    }
+    const QRectF placed = QRectF(frame.x, frame.y, frame.width, frame.height).translated(primaryOrigin_);
+    const OverlayPanel* from = nullptr;
+    for (const QPointer<OverlayPanel>& panel : covers_.panels())
+        if (panel && QRectF(panel->placement()).contains(placed.center())) {
+            from = panel;
+            break;
+        }
+    if (!from || from == &on)
+        return frame;
+    const QPointF fromOrigin(from->placement().topLeft());
+    const QPointF shift = QPointF(on.placement().topLeft()) - primaryOrigin_;
+    const QPointF a = on.fromNative(from->toNative(placed.topLeft() - fromOrigin)) + shift;
+    const QPointF b = on.fromNative(from->toNative(placed.bottomRight() - fromOrigin)) + shift;
+    return Rect{a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
+}
+
+std::optional<WindowInfo> WindowPickerController::windowAt(QPointF native) const
+{
+    const OverlayPanel* panel = covers_.panelAt(native);
+    if (!panel || !viewOf(*panel))
+        return std::nullopt;
+    const QPointF list = panel->fromNative(native) + QPointF(panel->placement().topLeft()) - primaryOrigin_;
+    for (const WindowInfo& w : candidates_)
+        if (frameOn(w.frame, *panel).contains(Point{list.x(), list.y()}))
+            return w;
     return std::nullopt;
 }
 
@@ -100,31 +117,35 @@ void WindowPickerController::begin()
 
 void WindowPickerController::updateHighlight()
 {
-    highlightAt(cursorPosition());
+    highlightAt(covers_.toNative(cursorPosition()));
 }
 
-void WindowPickerController::highlightAt(QPointF point)
+void WindowPickerController::highlightAt(std::optional<QPointF> native)
 {
-    const std::optional<Point> global = toGlobal(point);
-    const std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
-    for (const QPointer<OverlayPanel>& panel : covers_.panels())
-        if (panel)
-            if (WindowPickerView* view = viewOf(*panel))
-                view->setHighlighted(w);
+    const std::optional<WindowInfo> w = native ? windowAt(*native) : std::nullopt;
+    // Each screen frames the part of the window it shows, in its own points.
+    for (const QPointer<OverlayPanel>& panel : covers_.panels()) {
+        WindowPickerView* view = panel ? viewOf(*panel) : nullptr;
+        if (!view)
+            continue;
+        std::optional<WindowInfo> here = w;
+        if (here)
+            here->frame = frameOn(here->frame, *panel);
+        view->setHighlighted(here);
+    }
 }
 
-void WindowPickerController::mouseMoved(QPointF global)
+void WindowPickerController::mouseMoved(QPointF native)
 {
     if (!isFinished())
-        highlightAt(global);
+        highlightAt(native);
 }
 
-void WindowPickerController::mousePressed(QPointF point)
+void WindowPickerController::mousePressed(QPointF native)
 {
     if (isFinished())
         return;
-    const std::optional<Point> global = toGlobal(point);
-    std::optional<WindowInfo> w = global ? windowUnder(*global) : std::nullopt;
+    std::optional<WindowInfo> w = windowAt(native);
     if (!w && beep)
         beep();
     finish(std::move(w));

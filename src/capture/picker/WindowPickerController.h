@@ -56,18 +56,24 @@ public:
     double primaryScreenMaxY() const { return primaryScreenMaxY_; }
     const std::vector<QPointer<OverlayPanel>>& panels() const { return covers_.panels(); }
     WindowPickerView* viewOf(const OverlayPanel& panel) const;
-    // A window-system point in global space, through the screen whose panel holds it.
-    std::optional<Point> toGlobal(QPointF windowSystemPoint) const;
-
-    void mousePressed(QPointF global);
-    void mouseMoved(QPointF global);
+    // Where the pointer is, in the window system's pixels (see OverlayPanel::nativePosition).
+    void mousePressed(QPointF native);
+    void mouseMoved(QPointF native);
 
 private:
-    void highlightAt(QPointF windowSystemPoint);
+    void highlightAt(std::optional<QPointF> native);
+    // The front-most candidate under a pixel of the window system.
+    std::optional<WindowInfo> windowAt(QPointF native) const;
+    // A window-list frame as the window-list points of `panel`'s screen. The
+    // list gives a window in the points of the screen that holds its centre;
+    // the part of a window that reaches a screen of another scale lies
+    // elsewhere in that screen's points.
+    Rect frameOn(const Rect& frame, const OverlayPanel& panel) const;
 
     Completion completion_;
     std::vector<WindowInfo> candidates_;
     double primaryScreenMaxY_ = 0;
+    QPointF primaryOrigin_; // window-list space's origin, in window-system coordinates
     SnapshotMap backdrops_;
     OverlayCovers covers_;
 };

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The area and window overlays on two monitors of scales 2 and 1, whichever
+# monitor the pointer is on when the key is pressed: the person presses the key
+# where the pointer happens to be, then goes to the other monitor or stays, and
+# drags or clicks there. Each file is exactly the chosen pixels of the screen at
+# the density of the monitor they lie on; a window across both monitors is picked
+# on either part; Escape leaves no cover behind. One X
+# server; each layout is set on it in turn, with Quorvel started afresh.
+source "$(dirname "$0")/../support/xvfb-session.sh"
+start_display 2560x2048
+folder=$HOME/Shots
+mkdir -p "$folder"
+write_preferences "$folder" true
+sed -i 's/}$/, "windowShadow": false}/' "$XDG_CONFIG_HOME/quorvel/preferences.json"
+xsetroot -bitmap /usr/include/X11/bitmaps/gray3 -fg '#dd3311' -bg '#113355'
+
+# Quorvel's covers: its mapped override-redirect windows the size of a monitor
+# (the tray icon is one of its windows too).
+overlays() {
+  local w
+  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { if (o && w >= 960) print }'
+  done | wc -l
+}
+overlays_are() { [ "$(overlays)" = "$1" ]; }
+files() { ls "$folder" | wc -l; }
+files_are() { [ "$(files)" = "$1" ]; }
+dpi() { identify -units PixelsPerInch -format '%x' "$1" | awk '{ printf "%d", $1 + 0.5 }'; }
+# The window manager's frame around a window, in native pixels: W H X Y.
+frame_of() {
+  local id=$1 l r t b cx cy cw ch
+  read -r cx cy cw ch < <(xwininfo -id "$id" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } /Height/ { h = $2 } END { print x, y, w, h }')
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "$((cw + l + r)) $((ch + t + b)) $((cx - l)) $((cy - t))"
+}
+
+# The key pressed at KEY_X KEY_Y with the covers then up, the screen as it was
+# just before kept in screen.png.
+press_key_at() {
+  wait_screen_settled
+  cp "$WORK/settle-b.png" "$WORK/screen.png"
+  timeout 5 xdotool mousemove "$1" "$2"
+  timeout 5 xdotool key "$3"
+  wait_for "$4: an overlay on each monitor" 10 overlays_are 2
+}
+# After the choice: the new file, the covers gone, and the thumbnail that ends the flow.
+the_new_file() {
+  wait_for "$1: the capture file" 10 files_are $(($2 + 1))
+  wait_for "$1: the overlays to go" 10 overlays_are 0
+  wait_for "$1: the thumbnail" 10 window_named "Quorvel Preview"
+  shot=$(ls -t "$folder"/*.png | head -1)
+}
+
+# area ROW KEY_X KEY_Y X1 Y1 X2 Y2 DPI: a drag from (X1, Y1) to (X2, Y2), native pixels.
+area() {
+  local row=$1 before w h x y
+  before=$(files)
+  press_key_at "$2" "$3" ctrl+shift+1 "$row"
+  timeout 5 xdotool mousemove "$4" "$5" mousedown 1 mousemove $((($4 + $6) / 2)) $((($5 + $7) / 2)) \
+    mousemove "$6" "$7" mouseup 1
+  the_new_file "$row" "$before"
+  x=$(($4 < $6 ? $4 : $6)) y=$(($5 < $7 ? $5 : $7))
+  w=$(($4 + $6 - 2 * x)) h=$(($5 + $7 - 2 * y))
+  [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
+  [ "$(dpi "$shot")" = "$8" ] || fail "$row: $(dpi "$shot") dpi, not $8"
+  [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
+}
+
+# pick ROW KEY_X KEY_Y WINDOW DPI [left|right]: a click in the middle of the
+# window, or 20 pixels in from its left or right edge. A DPI of - is not checked.
+pick() {
+  local row=$1 before w h x y cx
+  before=$(files)
+  read -r w h x y < <(frame_of "$4")
+  case "${6:-}" in
+    left) cx=$((x + 20)) ;;
+    right) cx=$((x + w - 20)) ;;
+    *) cx=$((x + w / 2)) ;;
+  esac
+  press_key_at "$2" "$3" ctrl+shift+2 "$row"
+  timeout 5 xdotool mousemove "$cx" $((y + h / 2)) click 1
+  the_new_file "$row" "$before"
+  [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
+  [ "$5" = - ] || [ "$(dpi "$shot")" = "$5" ] || fail "$row: $(dpi "$shot") dpi, not $5"
+  [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
+}
+
+# escape ROW KEY_X KEY_Y X Y: the key, the pointer to (X, Y), Escape.
+escape() {
+  local before
+  before=$(files)
+  press_key_at "$2" "$3" "$4" "$1"
+  timeout 5 xdotool mousemove "$5" "$6" key Escape
+  wait_for "$1: the overlays to go" 10 overlays_are 0
+}
+
+# One layout per line: name, the two monitors (xrandr geometry, scale), the
+# place on each where the key is pressed, a drag on each (native pixels) and a
+# window on each, and one across both (- for none). Nothing lies in a monitor's bottom-right corner, where the
+# thumbnail of the last capture shows until the next capture takes it away.
+layouts=(
+  "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550 300x100+1400+480"
+  "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550 300x100+800+480"
+  "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550 -"
+)
+dpi_of() { [ "$1" = 2 ] && echo 144 || echo 72; }
+
+for i in "${!layouts[@]}"; do
+  read -r name geo_a scale_a geo_b scale_b ka_x ka_y kb_x kb_y \
+    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b win_ab <<<"${layouts[i]}"
+  # The first monitor takes over the screen's own output and is the primary,
+  # as RandR marks the monitor of the primary output.
+  xrandr --setmonitor "*A$i" "$geo_a" screen >/dev/null
+  xrandr --setmonitor "B$i" "$geo_b" none >/dev/null
+  export QT_SCREEN_SCALE_FACTORS="A$i=$scale_a;B$i=$scale_b"
+  xlogo -geometry "$win_a" -title "A $name" &
+  logo_a=$!
+  xlogo -geometry "$win_b" -title "B $name" -fg '#117711' &
+  logo_b=$!
+  PIDS+=($logo_a $logo_b)
+  logo_ab=
+  if [ "$win_ab" != - ]; then
+    xlogo -geometry "$win_ab" -title "AB $name" -fg '#771177' &
+    logo_ab=$!
+    PIDS+=($logo_ab)
+    wait_for "the window across both" $STARTUP_BOUND window_named "AB $name"
+  fi
+  wait_for "the window on A" $STARTUP_BOUND window_named "A $name"
+  wait_for "the window on B" $STARTUP_BOUND window_named "B $name"
+  start_quorvel
+  dpi_a=$(dpi_of "$scale_a") dpi_b=$(dpi_of "$scale_b")
+  before=$(files)
+
+  area "$name: key on A, drag on A" "$ka_x" "$ka_y" "$a_x1" "$a_y1" "$a_x2" "$a_y2" "$dpi_a"
+  area "$name: key on A, drag on B" "$ka_x" "$ka_y" "$b_x2" "$b_y2" "$b_x1" "$b_y1" "$dpi_b"
+  area "$name: key on B, drag on A" "$kb_x" "$kb_y" "$a_x2" "$a_y1" "$a_x1" "$a_y2" "$dpi_a"
+  area "$name: key on B, drag on B" "$kb_x" "$kb_y" "$b_x1" "$b_y1" "$b_x2" "$b_y2" "$dpi_b"
+  pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b"
+  pick "$name: key on B, pick on A" "$kb_x" "$kb_y" "$(window_named "A $name")" "$dpi_a"
+  picks=2
+  if [ -n "$logo_ab" ]; then
+    # A on the left: the window's left edge is on A, its right edge on B.
+    pick "$name: key on A, pick across on B" "$ka_x" "$ka_y" "$(window_named "AB $name")" - right
+    pick "$name: key on B, pick across on A" "$kb_x" "$kb_y" "$(window_named "AB $name")" - left
+    picks=4
+  fi
+  escape "$name: area, key on A, Escape on B" "$ka_x" "$ka_y" ctrl+shift+1 "$kb_x" "$kb_y"
+  escape "$name: picker, key on B, Escape on A" "$kb_x" "$kb_y" ctrl+shift+2 "$ka_x" "$ka_y"
+  [ "$(files)" = $((before + 4 + picks)) ] || fail "$name: Escape delivered a file: $(ls "$folder")"
+
+  stop_quorvel
+  signal_own TERM "$logo_a"
+  signal_own TERM "$logo_b"
+  [ -z "$logo_ab" ] || signal_own TERM "$logo_ab"
+  xrandr --delmonitor "A$i" >/dev/null
+  xrandr --delmonitor "B$i" >/dev/null
+done
+pass
