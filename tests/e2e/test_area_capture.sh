@@ -4,6 +4,7 @@
 # window that was active before is active again afterwards. Then once more with the
 # second monitor above-left of the primary, where global coordinates go negative.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+source "$(dirname "$0")/../support/covers.sh"
 start_display 2560x2048
 xrandr --setmonitor LEFT 1600/423x1024/271+0+0 screen >/dev/null
 xrandr --setmonitor RIGHT 960/254x1024/271+1600+0 none >/dev/null
@@ -21,18 +22,6 @@ start_quorvel
 xdotool windowactivate --sync "$(xdotool search --onlyvisible --class xlogo | head -1)"
 active=$(xdotool getactivewindow)
 
-# Quorvel's covers: its mapped override-redirect windows the size of a monitor
-# (the tray icon is one of its windows too).
-overlays() {
-  local w
-  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { if (o && w >= 960) print }'
-  done | wc -l
-}
-overlays_are() { [ "$(overlays)" = "$1" ]; }
-files() { ls "$folder" | wc -l; }
-files_are() { [ "$(files)" = "$1" ]; }
-dpi() { identify -units PixelsPerInch -format '%x' "$1" | awk '{ printf "%d", $1 + 0.5 }'; }
 
 # drag X1 Y1 X2 Y2 (native pixels), then the newest file
 drag_area() {

@@ -3,6 +3,7 @@
 # with the shadow off, the window inside a transparent-edged 40-point margin with it
 # on; a click on the desktop cancels; the active window stays the active one.
 source "$(dirname "$0")/../support/xvfb-session.sh"
+source "$(dirname "$0")/../support/covers.sh"
 start_display 2560x1024
 xrandr --setmonitor LEFT 1600/423x1024/271+0+0 screen >/dev/null
 xrandr --setmonitor RIGHT 960/254x1024/271+1600+0 none >/dev/null
@@ -21,25 +22,6 @@ wait_for "the right window" $STARTUP_BOUND window_named "Right Logo"
 preferences_with_shadow() {
   write_preferences "$folder" true
   sed -i "s/}\$/, \"windowShadow\": $1}/" "$XDG_CONFIG_HOME/quorvel/preferences.json"
-}
-# Quorvel's covers: its mapped override-redirect windows the size of a monitor.
-overlays() {
-  local w
-  for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | awk '/Width:/ { w = $2 } /Override Redirect State: yes/ { o = 1 } END { if (o && w >= 960) print }'
-  done | wc -l
-}
-overlays_are() { [ "$(overlays)" = "$1" ]; }
-files() { ls "$folder" | wc -l; }
-files_are() { [ "$(files)" = "$1" ]; }
-dpi() { identify -units PixelsPerInch -format '%x' "$1" | awk '{ printf "%d", $1 + 0.5 }'; }
-# The window manager's frame around a window, in native pixels: W H X Y.
-frame_of() {
-  local id=$1 l r t b cx cy cw ch
-  read -r cx cy cw ch < <(xwininfo -id "$id" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
-    /Width/ { w = $2 } /Height/ { h = $2 } END { print x, y, w, h }')
-  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  echo "$((cw + l + r)) $((ch + t + b)) $((cx - l)) $((cy - t))"
 }
 # Clicks native point (X, Y) with the picker up; waits for the covers to go.
 pick_at() {
