@@ -324,17 +324,19 @@ ScrollStitcher::AppendResult ScrollStitcher::decide(const Image& frame, std::vec
     const int maxShift = H - minOverlapRows(H);
     const int exact = exactShift(lastHashes_, hashes, maxShift);
     if (exact > 0)
-        return accept(frame, exact, std::move(hashes), std::move(sig));
+        return accept(frame, exact, Evidence::exact, std::move(hashes), std::move(sig));
     // Nothing lines up with the frame of the last strip, but the frame before
     // it lines up exactly: the last strip was a view caught half drawn.
     if (unconfirmed_) {
-        const int before = unconfirmed_->hashes == hashes ? 0 : exactShift(unconfirmed_->hashes, hashes, maxShift);
-        if (before > 0 || unconfirmed_->hashes == hashes) {
+        // A view drawn whole is at least as far down as the half-drawn one
+        // claimed: the strip is never taken back for a frame that would leave
+        // the result shorter.
+        const int strip = totalHeight_ - sliceTops_[unconfirmed_->slices];
+        const int before = exactShift(unconfirmed_->hashes, hashes, maxShift);
+        if (before >= strip && before > 0) {
             const int heightBefore = totalHeight_;
             dropLastStrip();
-            if (before == 0)
-                return sameView(frame, std::move(hashes), std::move(sig));
-            const AppendResult taken = accept(frame, before, std::move(hashes), std::move(sig));
+            const AppendResult taken = accept(frame, before, Evidence::exact, std::move(hashes), std::move(sig));
             // What the caller sees is the result's growth: none when the view as
             // drawn is where the half-drawn one claimed to be.
             if (taken.kind != AppendKind::appended)
@@ -372,11 +374,12 @@ ScrollStitcher::AppendResult ScrollStitcher::decide(const Image& frame, std::vec
     if (!oneRun || still + kMargin >= 1.0)
         bestShift = 0;
     if (bestShift > 0)
-        return accept(frame, bestShift, std::move(hashes), std::move(sig));
+        return accept(frame, bestShift, Evidence::signatures, std::move(hashes), std::move(sig));
     return still >= kAccept ? sameView(frame, std::move(hashes), std::move(sig)) : AppendResult::misaligned();
 }
 
-ScrollStitcher::AppendResult ScrollStitcher::accept(const Image& frame, int shift, std::vector<std::uint64_t> hashes,
+ScrollStitcher::AppendResult ScrollStitcher::accept(const Image& frame, int shift, Evidence evidence,
+                                                    std::vector<std::uint64_t> hashes,
                                                     std::vector<std::uint8_t> sig)
 {
     const int H = frameHeight_;
@@ -389,8 +392,7 @@ ScrollStitcher::AppendResult ScrollStitcher::accept(const Image& frame, int shif
         std::memcpy(strip.mutableRow(y), frame.row(H - shift + y), std::size_t(frameWidth_) * 4);
     // Only a strip whose overlap was exact can be taken back whole: one lined
     // up by signatures has refreshed rows of the strips before it.
-    const bool exact = std::equal(hashes.begin(), hashes.end() - shift, lastHashes_.begin() + shift);
-    if (exact)
+    if (evidence == Evidence::exact)
         unconfirmed_ = BeforeLastStrip{slices_.size(), lastHashes_, lastSignature_};
     else
         unconfirmed_.reset();

@@ -61,7 +61,9 @@ private:
     ScrollStitcher() = default;
 
     AppendResult decide(const Image& frame, std::vector<std::uint64_t> hashes, std::vector<std::uint8_t> signature);
-    AppendResult accept(const Image& frame, int shift, std::vector<std::uint64_t> hashes,
+    // What lined the frame up: its rows bit for bit, or signatures within their tolerance.
+    enum class Evidence { exact, signatures };
+    AppendResult accept(const Image& frame, int shift, Evidence evidence, std::vector<std::uint64_t> hashes,
                         std::vector<std::uint8_t> signature);
     AppendResult sameView(const Image& frame, std::vector<std::uint64_t> hashes, std::vector<std::uint8_t> signature);
     // Gives the stitched rows that line up with `frame` at `shift` this frame's
