@@ -53,6 +53,12 @@ bool CaptureHistoryStore::isLeftoverName(const QString& fileName)
     return parseName(target.chopped(4)).has_value();
 }
 
+QString CaptureHistoryStore::companionPath(const QString& entryPath, const QString& kind)
+{
+    const QFileInfo entry(entryPath);
+    return entry.dir().filePath(entry.completeBaseName() + QLatin1Char('.') + kind);
+}
+
 void CaptureHistoryStore::removeLeftovers()
 {
     // Temporary files of writes that a crash cut short. One younger than a

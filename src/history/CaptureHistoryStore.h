@@ -37,6 +37,10 @@ public:
     static std::optional<QDateTime> parseName(const QString& baseName);
     // A temporary file of an interrupted history write: ".<name>.png.XXXXXX".
     static bool isLeftoverName(const QString& fileName);
+    // What is kept about a capture besides its pixels lives next to its PNG as
+    // "<name>.<kind>" (kind e.g. "thumb.png", "text.json", "marks.json"), so that
+    // it goes wherever the entry goes.
+    static QString companionPath(const QString& entryPath, const QString& kind);
 
     // Keeps the capture's PNG bytes (encoded once for the whole delivery).
     std::optional<QString> add(const ScaledImage& image, const QDateTime& date);
