@@ -293,10 +293,12 @@ QRectF RegionSelectionView::magnifierRect() const
         return {};
     const double s = screen_.scale > 0 ? screen_.scale : 1.0;
     const double side = kMagnifierCells * kMagnification / s;
-    const double below = QFontMetricsF(labelFont()).height() + 10; // the readout
+    const QFontMetricsF metrics(labelFont());
+    const double below = metrics.height() + 10; // the readout
+    const double wide = std::max(side, readoutWidth(metrics));
     double x = pointer_->x() + kMagnifierGap, y = pointer_->y() + kMagnifierGap;
-    if (x + side > width())
-        x = pointer_->x() - kMagnifierGap - side;
+    if (x + wide > width())
+        x = pointer_->x() - kMagnifierGap - wide;
     if (y + side + below > height())
         y = pointer_->y() - kMagnifierGap - side - below;
     // On whole device pixels, so that every cell is eight of them.
@@ -309,8 +311,14 @@ QRectF RegionSelectionView::readoutRect() const
     if (cells.isEmpty())
         return {};
     const QFontMetricsF metrics(labelFont());
-    const double widest = metrics.horizontalAdvance(readoutText(QPoint(88888, 88888), QColor(0xDD, 0xDD, 0xDD)));
-    return QRectF(cells.left(), cells.bottom() + 4, std::max(cells.width(), widest + 10), metrics.height() + 6);
+    return QRectF(cells.left(), cells.bottom() + 4, std::max(cells.width(), readoutWidth(metrics)),
+                  metrics.height() + 6);
+}
+
+// Wide enough for any position and colour, so that the label keeps its size.
+double RegionSelectionView::readoutWidth(const QFontMetricsF& metrics)
+{
+    return metrics.horizontalAdvance(readoutText(QPoint(88888, 88888), QColor(0xDD, 0xDD, 0xDD))) + 10;
 }
 
 QRegion RegionSelectionView::magnifierDamage() const

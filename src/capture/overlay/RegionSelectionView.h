@@ -3,6 +3,7 @@
 #include "PrefilledFrame.h"
 #include "platform/Screens.h"
 
+#include <QFontMetricsF>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -99,6 +100,7 @@ private:
     void drawSelection(QPainter& painter, const QRectF& selection);
     void drawMagnifier(QPainter& painter);
     QRegion magnifierDamage() const;
+    static double readoutWidth(const QFontMetricsF& metrics);
     void repaintMagnifier(const QRegion& before);
 
     QPointer<RegionSelectionController> controller_;
