@@ -216,7 +216,7 @@ void AppDelegate::activityEnded()
 
 bool AppDelegate::isIdle() const
 {
-    if (flowGuard_.isActive() || scheduledFlows_ > 0 || previewPresenter_.isOnScreen())
+    if (flowGuard_.isActive() || scheduledFlows_ > 0 || pinsLoading_ > 0 || previewPresenter_.isOnScreen())
         return false;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
@@ -292,6 +292,7 @@ void AppDelegate::pinNewestCapture()
     if (entries.empty())
         return; // the command line has said so already
     auto decoded = std::make_shared<std::optional<ScaledImage>>();
+    ++pinsLoading_;
     platform_.mainQueue.runInBackground(
         [decoded, path = entries.front().path] {
             QFile file(path);
@@ -302,8 +303,12 @@ void AppDelegate::pinNewestCapture()
                 *decoded = ScaledImage{png->image, HistoryWindowController::scaleOf(png->scale), std::move(bytes)};
         },
         [this, alive = life_.watch(), decoded] {
-            if (alive && *decoded)
+            if (!alive)
+                return;
+            --pinsLoading_;
+            if (*decoded)
                 pin(**decoded);
+            activityEnded(); // a command run once leaves when the pin is closed
         });
 }
 

@@ -115,6 +115,7 @@ private:
     std::vector<QPointer<MarkupEditorController>> editors_;
     std::vector<QPointer<PinnedCapture>> pins_;
     int scheduledFlows_ = 0;
+    int pinsLoading_ = 0; // `quorvel pin` reading its capture
     std::function<void()> onActivityEnded_;
     LifeToken life_; // last: queued callbacks see the hub gone before any of its parts
 };
