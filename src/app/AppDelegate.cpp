@@ -8,9 +8,12 @@
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
 
+#include "codec/Png.h"
+#include "delivery/PinnedCapture.h"
 #include "markup/MarkupEditorController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +63,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
               })
 {
     delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
+    previewPresenter_.setPinHandler([this](const ScaledImage& image) { pin(image); });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });
 }
@@ -69,6 +73,8 @@ AppDelegate::~AppDelegate()
     // Editors still open at quit belong to nobody else.
     for (const QPointer<MarkupEditorController>& editor : editors_)
         delete editor.data();
+    for (const QPointer<PinnedCapture>& pinned : pins_)
+        delete pinned.data();
 }
 
 DeliverImages AppDelegate::deliverer()
@@ -145,7 +151,17 @@ void AppDelegate::perform(CommandLine::Command command)
     case Command::history:
         showHistory();
         break;
+    case Command::pin:
+        pinNewestCapture();
+        break;
     }
+}
+
+bool AppDelegate::canPerform(CommandLine::Command command) const
+{
+    if (command == CommandLine::Command::pin)
+        return history_ && !history_->entries().empty();
+    return true;
 }
 
 void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
@@ -200,7 +216,7 @@ void AppDelegate::activityEnded()
 
 bool AppDelegate::isIdle() const
 {
-    if (flowGuard_.isActive() || scheduledFlows_ > 0 || previewPresenter_.isOnScreen())
+    if (flowGuard_.isActive() || scheduledFlows_ > 0 || pinsLoading_ > 0 || previewPresenter_.isOnScreen())
         return false;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
@@ -260,6 +276,40 @@ void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& 
 {
     std::erase_if(editors_, [](const QPointer<MarkupEditorController>& editor) { return editor.isNull(); });
     editors_.emplace_back(MarkupEditorController::open(platform_, saveLocation_, image, savedFiles));
+}
+
+void AppDelegate::pin(const ScaledImage& image)
+{
+    std::erase_if(pins_, [](const QPointer<PinnedCapture>& pinned) { return pinned.isNull(); });
+    pins_.emplace_back(PinnedCapture::open(platform_, image));
+}
+
+void AppDelegate::pinNewestCapture()
+{
+    if (!history_)
+        return;
+    const std::vector<CaptureHistoryStore::Entry> entries = history_->entries();
+    if (entries.empty())
+        return; // the command line has said so already
+    auto decoded = std::make_shared<std::optional<ScaledImage>>();
+    ++pinsLoading_;
+    platform_.mainQueue.runInBackground(
+        [decoded, path = entries.front().path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            auto bytes = std::make_shared<const QByteArray>(file.readAll());
+            if (auto png = Png::decode(*bytes))
+                *decoded = ScaledImage{png->image, HistoryWindowController::scaleOf(png->scale), std::move(bytes)};
+        },
+        [this, alive = life_.watch(), decoded] {
+            if (!alive)
+                return;
+            --pinsLoading_;
+            if (*decoded)
+                pin(**decoded);
+            activityEnded(); // a command run once leaves when the pin is closed
+        });
 }
 
 void AppDelegate::showCaptureError(const Error& error)

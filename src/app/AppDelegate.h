@@ -33,6 +33,7 @@ namespace quorvel {
 
 class HistoryWindowController;
 class MarkupEditorController;
+class PinnedCapture;
 
 // The hub: owns every long-lived object and wires them together. Each
 // operation hands the work to the class that owns it.
@@ -60,6 +61,12 @@ public:
     // Opens an editor on a capture, knowing the files it was saved as.
     void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
     void showCaptureError(const Error& error);
+    // A capture floating above every window (the thumbnail's and the editor's "Pin").
+    void pin(const ScaledImage& image);
+    // `quorvel pin`: the newest capture of the history.
+    void pinNewestCapture();
+    // Whether a command has what it works on (`pin` a capture in the history).
+    bool canPerform(CommandLine::Command command) const;
     // Quits once no flow runs and every delivery's files are on the disk, or
     // after a few seconds: for the Quit item and for the session's end alike.
     void terminate();
@@ -106,7 +113,9 @@ private:
     IdleMemoryRelease memory_;
     std::unique_ptr<HistoryWindowController> historyWindow_; // made on first use
     std::vector<QPointer<MarkupEditorController>> editors_;
+    std::vector<QPointer<PinnedCapture>> pins_;
     int scheduledFlows_ = 0;
+    int pinsLoading_ = 0; // `quorvel pin` reading its capture
     std::function<void()> onActivityEnded_;
     LifeToken life_; // last: queued callbacks see the hub gone before any of its parts
 };

@@ -7,11 +7,12 @@ namespace quorvel {
 
 namespace {
 using Command = CommandLine::Command;
-constexpr std::array<std::pair<std::string_view, Command>, 6> kNames{{{"area", Command::area},
+constexpr std::array<std::pair<std::string_view, Command>, 7> kNames{{{"area", Command::area},
                                                                       {"window", Command::window},
                                                                       {"full", Command::full},
                                                                       {"full-delayed", Command::fullDelayed},
                                                                       {"scroll", Command::scroll},
+                                                                      {"pin", Command::pin},
                                                                       {"history", Command::history}}};
 constexpr std::string_view kPrefix = "quorvel/1 ";
 } // namespace
@@ -32,6 +33,14 @@ std::optional<CommandLine::Command> CommandLine::fromName(std::string_view text)
     return std::nullopt;
 }
 
+std::string_view CommandLine::refusal(std::optional<Command> command)
+{
+    // The one command an instance refuses for want of something to work on.
+    if (command == Command::pin)
+        return "Quorvel has no capture to pin yet.\n";
+    return "Quorvel: the running instance refused the command.\n";
+}
+
 std::string_view CommandLine::usage()
 {
     return "Usage: quorvel [COMMAND]\n"
@@ -42,6 +51,7 @@ std::string_view CommandLine::usage()
            "  full-delayed   capture every display in 5 seconds\n"
            "  scroll         start or finish a scrolling capture (Ctrl+Shift+4)\n"
            "  history        show the recent captures\n"
+           "  pin            pin the newest capture above every window\n"
            "Options:\n"
            "  --help         show this text\n"
            "  --version      show the version\n";

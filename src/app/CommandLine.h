@@ -12,7 +12,7 @@ namespace quorvel {
 // command links no Qt.
 class CommandLine {
 public:
-    enum class Command { area, window, full, fullDelayed, scroll, history };
+    enum class Command { area, window, full, fullDelayed, scroll, history, pin };
     enum class Kind { runTray, runCommand, help, version, error };
 
     struct Invocation {
@@ -25,6 +25,8 @@ public:
     static std::string_view usage();
     static std::string_view name(Command command);
     static std::optional<Command> fromName(std::string_view name);
+    // What a start says when the instance turns a command down, line feed included.
+    static std::string_view refusal(std::optional<Command> command);
 
     // One line: "quorvel/1 <command>" or "quorvel/1 ping".
     static std::string message(std::optional<Command> command);

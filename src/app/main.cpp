@@ -129,6 +129,11 @@ int main(int argc, char** argv)
         finishWrites(writes);
         std::_Exit(1);
     });
+    if (invocation.command && !delegate.canPerform(*invocation.command)) {
+        const std::string_view refusal = CommandLine::refusal(invocation.command);
+        std::fwrite(refusal.data(), 1, refusal.size(), stderr);
+        return 1;
+    }
     if (!channel && invocation.command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.
@@ -139,7 +144,10 @@ int main(int argc, char** argv)
     // its shortcuts in place; clients that came earlier wait in the backlog.
     if (channel) {
         QPointer<quorvel::AppDelegate> weak(&delegate);
-        auto accepts = [](const QByteArray& line) { return CommandLine::parseMessage(line.toStdString()).has_value(); };
+        auto accepts = [weak](const QByteArray& line) {
+            const auto parsed = CommandLine::parseMessage(line.toStdString());
+            return parsed && (!*parsed || (weak && weak->canPerform(**parsed)));
+        };
         channel->serve(accepts,
                        [weak](const QByteArray& line) {
                            const auto parsed = CommandLine::parseMessage(line.toStdString());

@@ -5,6 +5,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
+#include "platform/UserDefaults.h"
 
 namespace quorvel {
 
@@ -15,8 +16,11 @@ AreaCapture::AreaCapture(Platform& platform, Deliver deliver, ShowError showErro
       flow_(
           platform, ContentScope::displaysOnly, std::move(showError),
           [this](const DisplaySnapshots::Taken& taken, RegionSelectionController::Completion done) {
-              return new RegionSelectionController(platform_.screens, platform_.workspace, platform_.mainQueue,
-                                                   taken.images, std::nullopt, std::move(done));
+              auto* selection = new RegionSelectionController(platform_.screens, platform_.workspace,
+                                                              platform_.mainQueue, taken.images, std::nullopt,
+                                                              std::move(done));
+              selection->setMagnifierAlwaysShown(platform_.defaults.get(Preferences::alwaysShowMagnifier));
+              return selection;
           },
           [this](FlowTicketPtr ticket, RegionSelection selection, const SnapshotMap& snapshots) {
               deliverArea(std::move(ticket), selection, snapshots);

@@ -110,6 +110,11 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
     panel->setGeometry(where);
     if (reused) // at its new size, so that a picture prepared for it fits
         panel->setPicture(image, std::move(prepared));
+    panel->setPinHandler([this, alive] {
+        if (alive)
+            pinShown();
+    });
+    shown_ = ScaledImage{image, scale, nullptr};
     if (screens_.canFadeWindows())
         panel->setWindowOpacity(0.0);
     panel->show();
@@ -123,8 +128,17 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
     });
 }
 
+void PreviewPresenter::pinShown()
+{
+    std::optional<ScaledImage> shown = std::move(shown_);
+    dismiss(false);
+    if (shown && pin_)
+        pin_(*shown);
+}
+
 void PreviewPresenter::dismiss(bool animated)
 {
+    shown_.reset();
     if (dismissWork_) {
         dismissWork_->cancel();
         dismissWork_.reset();

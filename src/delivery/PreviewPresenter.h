@@ -4,6 +4,7 @@
 #include "PreviewThumbView.h"
 #include "core/Geometry.h"
 #include "core/Image.h"
+#include "core/ScaledImage.h"
 #include "platform/MainQueue.h"
 
 #include <QPointer>
@@ -47,6 +48,10 @@ public:
     bool isOnScreen() const { return panel_ || fadingCount() > 0; }
     std::size_t fadingCount() const;
     const std::function<void()>& onEdit() const { return onEdit_; }
+    // What the thumbnail menu's "Pin" does with the capture shown.
+    void setPinHandler(std::function<void(const ScaledImage&)> pin) { pin_ = std::move(pin); }
+    // The thumbnail's "Pin", as its menu calls it.
+    void pinShown();
 
 private:
     void orderOut(PreviewThumbView* panel);
@@ -60,6 +65,8 @@ private:
     QPointer<PreviewThumbView> spare_;
     std::optional<TaskHandle> dismissWork_;
     std::function<void()> onEdit_;
+    std::function<void(const ScaledImage&)> pin_;
+    std::optional<ScaledImage> shown_; // the capture on the thumbnail, for "Pin"
     LifeToken life_; // what queued callbacks hold weakly
 };
 

@@ -1,6 +1,8 @@
 #include "PreviewThumbView.h"
 
 #include <QBitmap>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,9 +95,25 @@ void PreviewThumbView::paintEvent(QPaintEvent*)
 
 void PreviewThumbView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore(); // the right button opens the menu
+        return;
+    }
     event->accept();
     if (onClick_)
         onClick_();
+}
+
+void PreviewThumbView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Pin"), this, [this] {
+        if (onPin_)
+            onPin_();
+    });
+    menu->popup(event->globalPos());
 }
 
 } // namespace quorvel

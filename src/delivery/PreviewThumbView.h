@@ -27,9 +27,13 @@ public:
 
     static constexpr double cornerRadius = 8.0;
 
+    // What the context menu's "Pin" does.
+    void setPinHandler(std::function<void()> onPin) { onPin_ = std::move(onPin); }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -39,6 +43,7 @@ private:
     QImage scaled_; // image_ at the window's size
     QImage prepared_;
     std::function<void()> onClick_;
+    std::function<void()> onPin_;
 };
 
 } // namespace quorvel

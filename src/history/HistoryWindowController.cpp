@@ -224,7 +224,8 @@ Alert HistoryWindowController::clearConfirmation(int count)
                                 "your own folder are not touched.")
                      .arg(count)
                      .arg(plural(count)),
-                 {QStringLiteral("Clear"), QStringLiteral("Cancel")}};
+                 {QStringLiteral("Clear"), QStringLiteral("Cancel")},
+                 AlertStyle::warning};
 }
 
 void HistoryWindowController::clearAll()

@@ -278,7 +278,7 @@ void MarkupEditorController::discardAction()
     const int answer = platform_.alerts.runModal(
         Alert{QStringLiteral("Discard this screenshot?"),
               QStringLiteral("The screenshot and its saved file will be removed. This cannot be undone."),
-              {QStringLiteral("Discard"), QStringLiteral("Cancel")}});
+              {QStringLiteral("Discard"), QStringLiteral("Cancel")}, AlertStyle::warning});
     if (answer != ModalResponse::alertFirstButtonReturn)
         return;
     // After what was copied or saved before: Discard takes that back too.

@@ -5,10 +5,16 @@
 
 namespace quorvel {
 
+enum class AlertStyle {
+    informational,
+    warning, // asks before something that cannot be undone
+};
+
 struct Alert {
     QString messageText;
     QString informativeText;
     QStringList buttons; // the first is the default
+    AlertStyle style = AlertStyle::informational;
 };
 
 namespace ModalResponse {

@@ -47,6 +47,23 @@ drag_area 200 200 700 500
 [ "$(pixel_diff "$shot" "$WORK/screen.png[500x300+200+200]")" = 0 ] || fail "left: pixels differ from the screen"
 [ "$(xdotool getactivewindow)" = "$active" ] || fail "the active window changed"
 
+# With the keys, on the 2× monitor: Z held for the magnifier, the drag nudged by the
+# arrows while the button is down (a press is one pixel there), one pixel wider after
+# the release, and Enter takes it.
+before=$(files)
+wait_screen_settled
+cp "$WORK/settle-b.png" "$WORK/screen.png"
+timeout 5 xdotool mousemove 200 200 key ctrl+shift+1
+wait_for "an overlay on each monitor" 10 overlays_are 2
+timeout 5 xdotool keydown z mousedown 1 mousemove 450 350 mousemove 700 500 key Right Right Right shift+Down \
+  keyup z mouseup 1 key alt+Right Return
+wait_for "the capture file" 10 files_are $((before + 1))
+wait_for "the overlays to go" 10 overlays_are 0
+wait_for "the thumbnail" 10 window_named "Quorvel Preview"
+shot=$(ls -t "$folder"/*.png | head -1)
+[ "$(identify -format '%w %h' "$shot")" = "501 300" ] || fail "keys: $(identify -format '%w %h' "$shot")"
+[ "$(pixel_diff "$shot" "$WORK/screen.png[501x300+203+210]")" = 0 ] || fail "keys: pixels differ from the moved selection"
+
 # On the 1× monitor, dragged from bottom-right to top-left.
 drag_area 2100 420 1750 100
 [ "$(identify -format '%w %h' "$shot")" = "350 320" ] || fail "right: $(identify -format '%w %h' "$shot")"
@@ -60,7 +77,7 @@ timeout 5 xdotool key Escape
 wait_for "the overlays to go" 10 overlays_are 0
 [ "$(xdotool getactivewindow)" = "$active" ] || fail "the active window changed after Escape"
 drag_area 300 300 500 400
-[ "$(files)" = 3 ] || fail "Escape delivered a file: $(ls "$folder")"
+[ "$(files)" = 4 ] || fail "Escape delivered a file: $(ls "$folder")"
 [ "$(identify -format '%w %h' "$shot")" = "200 100" ] || fail "after Escape: $(identify -format '%w %h' "$shot")"
 
 # Two quick presses give one overlay; once it is gone nothing holds the keyboard:
@@ -70,7 +87,7 @@ wait_for "an overlay on each monitor" 10 overlays_are 2
 timeout 5 xdotool key Escape
 wait_for "the overlays to go" 10 overlays_are 0
 timeout 5 xdotool key ctrl+shift+3
-wait_for "two full-screen files" 10 files_are 5
+wait_for "two full-screen files" 10 files_are 6
 
 # The 2× primary low on the right, the 1× monitor above-left of it.
 stop_quorvel

@@ -41,10 +41,34 @@ out=$(quorvel_client)
 [ "$out" = "Quorvel is already running." ] || fail "a second instance said: $out"
 [ "$(own_quorvel_pids)" = "$QUORVEL_PID" ] || fail "not exactly the first instance runs: $(own_quorvel_pids | xargs)"
 
+set +e
+err=$(quorvel_client pin 2>&1)
+rc=$?
+set -e
+[ $rc = 1 ] && [ "$err" = "Quorvel has no capture to pin yet." ] || fail "pin without a capture: $rc, $err"
+
 wait_screen_settled
 quorvel_client full || fail "quorvel full exited $?"
 wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
 [ "$(pixel_diff "$(ls "$folder"/Screenshot*.png)" "$WORK/settle-b.png")" = 0 ] || fail "capture differs from the screen"
+
+# The newest capture pinned stays above a window activated after it, until a double click.
+xlogo -geometry 400x300+100+100 &
+PIDS+=($!)
+wait_for "the other window" 10 bash -c '[ -n "$(xdotool search --onlyvisible --class xlogo)" ]'
+quorvel_client pin || fail "quorvel pin exited $?"
+wait_for "the pinned capture" 10 window_named "Quorvel Pin"
+pin=$(window_named "Quorvel Pin")
+other=$(xdotool search --onlyvisible --class xlogo | head -1)
+timeout 5 xdotool windowactivate --sync "$other"
+above_other() {
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v p="$(printf '0x%x' "$pin")" -v o="$(printf '0x%x' "$other")" \
+    '{ for (i = 1; i <= NF; i++) { if ($i == p) pi = i; if ($i == o) oi = i } } END { exit !(pi > oi && oi > 0) }'
+}
+wait_for "the window manager to stack the windows" 10 above_other
+xprop -id "$pin" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the pin is not kept above: $(xprop -id "$pin" _NET_WM_STATE)"
+timeout 5 xdotool mousemove --window "$pin" 20 20 click --repeat 2 --delay 80 1
+wait_for "the pin to close" 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Quorvel Pin\$")" ]'
 
 # Garbage on the socket is refused and changes nothing. Commands are handled in
 # order, so once a later capture (of a screen in another colour) is written, an

@@ -3,7 +3,11 @@
 #include "support/FakeScreens.h"
 #include "support/VirtualMainQueue.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -161,4 +165,32 @@ TEST_F(Preview, NoScreenShowsNothingButKeepsTheCallback)
     EXPECT_EQ(presenter.panel(), nullptr);
     ASSERT_TRUE(bool(presenter.onEdit()));
     EXPECT_EQ(queue.pending(), 0u) << "no timer";
+}
+
+// The right button opens the thumbnail's menu, not the editor; its "Pin"
+// hands the capture on at its scale and takes the thumbnail away.
+TEST_F(Preview, ItsMenuPinsTheCapture)
+{
+    std::vector<ScaledImage> pinned;
+    presenter.setPinHandler([&pinned](const ScaledImage& image) { pinned.push_back(image); });
+    const Image capture = solid(300, 200, 0xFF3366CCu);
+    presenter.show(capture, 2.0, [this] { ++edits; });
+    PreviewThumbView* panel = presenter.panel();
+    ASSERT_NE(panel, nullptr);
+    QTest::mousePress(panel, Qt::RightButton, {}, QPoint(10, 10));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), panel->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(panel, &menuEvent);
+    EXPECT_EQ(edits, 0);
+    QAction* pin = nullptr;
+    for (QMenu* menu : panel->findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Pin"))
+                pin = action;
+    ASSERT_NE(pin, nullptr);
+    pin->trigger();
+    ASSERT_EQ(pinned.size(), 1u);
+    EXPECT_EQ(pinned[0].image.toQImage().constBits(), capture.toQImage().constBits()) << "the capture itself";
+    EXPECT_EQ(pinned[0].scale, 2.0);
+    EXPECT_EQ(presenter.panel(), nullptr);
+    flushDeletes();
 }

@@ -57,7 +57,7 @@ std::optional<int> Launch::reach(const CommandLine::Invocation& invocation, Scop
             std::puts("Quorvel is already running.");
         return 0;
     case Step::refused:
-        std::fputs("Quorvel: the running instance refused the command.\n", stderr);
+        print(CommandLine::refusal(invocation.command), stderr);
         return 1;
     case Step::wait: // start() never ends on it
     case Step::notResponding:

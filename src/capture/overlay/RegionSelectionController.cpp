@@ -3,6 +3,7 @@
 #include "RegionSelectionView.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ void RegionSelectionController::begin()
         if (snapshot == snapshots_.end())
             return {}; // attached after the snapshots were taken: nothing to select on
         auto* view = new RegionSelectionView(this, hint_, screen, OverlayPanel::pixmapOf(snapshot->second, screen.scale));
+        view->setMagnifierShown(magnifierAlways_);
         return {view, [view](QImage& surface) { return view->prefill(surface); }};
     };
     const bool covered = covers_.begin(
@@ -65,18 +67,37 @@ QPointF clampedTo(const QWidget& view, QPointF point)
 }
 } // namespace
 
+void RegionSelectionController::hover(RegionSelectionView* view, QPointF native)
+{
+    if (hovered_ != view) {
+        if (hovered_)
+            hovered_->pointerAt(std::nullopt);
+        hovered_ = view;
+    }
+    if (view)
+        view->pointerAt(localTo(*view, native));
+}
+
 void RegionSelectionController::mousePressed(QPointF native)
 {
     if (isFinished())
         return;
-    dragging_ = viewAt(native);
+    RegionSelectionView* view = viewAt(native);
+    // A new drag replaces a selection that the keys were moving, wherever it was.
+    if (dragging_ && dragging_ != view)
+        dragging_->dropSelection();
+    dragging_ = view;
+    hover(view, native);
     if (dragging_)
         dragging_->mouseDown(localTo(*dragging_, native));
 }
 
 void RegionSelectionController::mouseMoved(QPointF native)
 {
-    if (!isFinished() && dragging_)
+    if (isFinished())
+        return;
+    hover(viewAt(native), native);
+    if (dragging_)
         dragging_->mouseDragged(clampedTo(*dragging_, localTo(*dragging_, native)));
 }
 
@@ -85,8 +106,46 @@ void RegionSelectionController::mouseReleased(QPointF native)
     if (isFinished() || !dragging_)
         return;
     RegionSelectionView* view = dragging_;
-    dragging_ = nullptr;
+    // A selection moved by keys stays with its view, for more keys and Enter.
+    if (!view->isHeld())
+        dragging_ = nullptr;
     view->mouseUp(clampedTo(*view, localTo(*view, native)));
+}
+
+void RegionSelectionController::showMagnifier(bool shown)
+{
+    for (const QPointer<OverlayPanel>& panel : panels())
+        if (panel)
+            if (auto* view = static_cast<RegionSelectionView*>(panel->contentView()))
+                view->setMagnifierShown(shown);
+}
+
+void RegionSelectionController::keyPressed(const QKeyEvent& event)
+{
+    if (isFinished())
+        return;
+    const int key = event.key();
+    if (key == Qt::Key_Escape) {
+        cancel();
+    } else if (key == kMagnifierKey) {
+        if (!event.isAutoRepeat() && !magnifierAlways_) {
+            magnifierHeld_ = true;
+            showMagnifier(true);
+        }
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (dragging_)
+            dragging_->take();
+    } else if (dragging_) {
+        dragging_->nudge(key, event.modifiers());
+    }
+}
+
+void RegionSelectionController::keyReleased(const QKeyEvent& event)
+{
+    if (isFinished() || event.isAutoRepeat() || event.key() != kMagnifierKey || !magnifierHeld_)
+        return;
+    magnifierHeld_ = false;
+    showMagnifier(magnifierAlways_);
 }
 
 void RegionSelectionController::finish(std::optional<Rect> rect, std::optional<Screen> screen)

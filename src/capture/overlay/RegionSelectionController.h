@@ -6,6 +6,8 @@
 #include "platform/Screens.h"
 
 #include <QObject>
+
+class QKeyEvent;
 #include <QPointer>
 
 #include <functional>
@@ -59,16 +61,30 @@ public:
     void mousePressed(QPointF native);
     void mouseMoved(QPointF native);
     void mouseReleased(QPointF native);
+    // Keys from the cover that holds the grab: Escape cancels, the arrow keys
+    // move the selection (see RegionSelectionView::nudge), Enter takes it,
+    // and the magnifier shows while kMagnifierKey is held.
+    void keyPressed(const QKeyEvent& event);
+    void keyReleased(const QKeyEvent& event);
+    static constexpr Qt::Key kMagnifierKey = Qt::Key_Z;
+    // The magnifier at every moment, not only while its key is held.
+    void setMagnifierAlwaysShown(bool always) { magnifierAlways_ = always; }
 
     // Anything under 2 points either way is a slip, not a selection.
     static bool isSelection(const Rect& rect) { return rect.width >= 2.0 && rect.height >= 2.0; }
 
 private:
+    void hover(RegionSelectionView* view, QPointF native);
+    void showMagnifier(bool shown);
+
     SnapshotMap snapshots_;
     std::optional<QString> hint_;
     Completion completion_;
     OverlayCovers covers_;
-    QPointer<RegionSelectionView> dragging_;
+    QPointer<RegionSelectionView> dragging_; // or holding a selection moved by keys
+    QPointer<RegionSelectionView> hovered_;
+    bool magnifierAlways_ = false;
+    bool magnifierHeld_ = false;
 };
 
 } // namespace quorvel

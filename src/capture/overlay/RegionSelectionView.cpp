@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -19,6 +20,9 @@ namespace {
 const QColor kDim = QColor::fromRgbF(0, 0, 0, 0.25);
 const QColor kHintBubble = QColor::fromRgbF(0, 0, 0, 0.72);
 const QColor kLabelBubble = QColor::fromRgbF(0, 0, 0, 0.7);
+
+// The magnifier keeps this far from the pointer, so that it never hides what it shows.
+constexpr double kMagnifierGap = 20;
 
 QFont systemFont(int pixelSize, QFont::Weight weight)
 {
@@ -127,6 +131,8 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
         drawHint(painter);
     if (s)
         drawSelection(painter, *s);
+    if (magnifierShown_ && pointer_)
+        drawMagnifier(painter);
 }
 
 void RegionSelectionView::drawHint(QPainter& painter)
@@ -179,6 +185,7 @@ QRegion RegionSelectionView::damage() const
 void RegionSelectionView::mouseDown(QPointF point)
 {
     frame_.forget(); // from now on every change is painted
+    held_ = false;
     dragStart_ = point;
     dragCurrent_ = point;
     update(); // the hint goes, if there is one
@@ -186,7 +193,7 @@ void RegionSelectionView::mouseDown(QPointF point)
 
 void RegionSelectionView::mouseDragged(QPointF point)
 {
-    if (!dragStart_)
+    if (!dragStart_ || held_)
         return;
     const QRegion before = damage();
     dragCurrent_ = point;
@@ -195,12 +202,201 @@ void RegionSelectionView::mouseDragged(QPointF point)
 
 void RegionSelectionView::mouseUp(QPointF point)
 {
-    if (!dragStart_)
+    if (!dragStart_ || held_)
         return;
     dragCurrent_ = point;
-    const Rect global = toGlobal(*selection());
+    take();
+}
+
+bool RegionSelectionView::take()
+{
+    const std::optional<QRectF> s = selection();
+    if (!s)
+        return false;
+    const Rect global = toGlobal(*s);
     if (controller_)
         controller_->finish(global, screen_);
+    return true;
+}
+
+QRectF RegionSelectionView::nudged(const QRectF& selection, int key, Qt::KeyboardModifiers modifiers, double scale,
+                                   const QSizeF& bounds)
+{
+    int dx = 0, dy = 0;
+    const int step = modifiers & Qt::ShiftModifier ? 10 : 1;
+    switch (key) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    default: return selection;
+    }
+    // Counted in the monitor's own pixels, which is what a capture is cut in:
+    // the selection lands on whole pixels, at any scale.
+    const double s = scale > 0 ? scale : 1.0;
+    const auto pixels = [s](double points) { return int(std::lround(points * s)); };
+    const auto within = [](int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); };
+    const int maxX = int(std::floor(bounds.width() * s)), maxY = int(std::floor(bounds.height() * s));
+    int left = pixels(selection.left()), top = pixels(selection.top());
+    int width = pixels(selection.width()), height = pixels(selection.height());
+    if (modifiers & Qt::AltModifier) {
+        // The top-left corner stays; at least one pixel, never past the screen's edge.
+        width = within(width + dx, 1, maxX - left);
+        height = within(height + dy, 1, maxY - top);
+    } else {
+        left = within(left + dx, 0, maxX - width);
+        top = within(top + dy, 0, maxY - height);
+    }
+    return QRectF(left / s, top / s, width / s, height / s);
+}
+
+bool RegionSelectionView::nudge(int key, Qt::KeyboardModifiers modifiers)
+{
+    const std::optional<QRectF> s = selection();
+    if (!s || (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down))
+        return false;
+    const QRegion before = damage();
+    const QRectF moved = nudged(*s, key, modifiers & ~Qt::KeypadModifier, screen_.scale, size());
+    dragStart_ = moved.topLeft();
+    dragCurrent_ = moved.bottomRight();
+    held_ = true;
+    update(before + damage());
+    return true;
+}
+
+void RegionSelectionView::dropSelection()
+{
+    if (!dragStart_)
+        return;
+    held_ = false;
+    dragStart_.reset();
+    dragCurrent_.reset();
+    update();
+}
+
+QPoint RegionSelectionView::pixelAt(QPointF point) const
+{
+    const double s = screen_.scale > 0 ? screen_.scale : 1.0;
+    const QSize pixels = snapshot_.size();
+    return QPoint(std::clamp(int(std::floor(point.x() * s)), 0, std::max(0, pixels.width() - 1)),
+                  std::clamp(int(std::floor(point.y() * s)), 0, std::max(0, pixels.height() - 1)));
+}
+
+QString RegionSelectionView::readoutText(QPoint pixel, QColor colour)
+{
+    return QStringLiteral("%1, %2   %3").arg(pixel.x()).arg(pixel.y()).arg(colour.name(QColor::HexRgb).toUpper());
+}
+
+QRectF RegionSelectionView::magnifierRect() const
+{
+    if (!magnifierShown_ || !pointer_)
+        return {};
+    const double s = screen_.scale > 0 ? screen_.scale : 1.0;
+    const double side = kMagnifierCells * kMagnification / s;
+    const QFontMetricsF metrics(labelFont());
+    const double below = metrics.height() + 10; // the readout
+    const double wide = std::max(side, readoutWidth(metrics));
+    double x = pointer_->x() + kMagnifierGap, y = pointer_->y() + kMagnifierGap;
+    if (x + wide > width())
+        x = pointer_->x() - kMagnifierGap - wide;
+    if (y + side + below > height())
+        y = pointer_->y() - kMagnifierGap - side - below;
+    // On whole device pixels, so that every cell is eight of them.
+    return QRectF(std::round(x * s) / s, std::round(y * s) / s, side, side);
+}
+
+QRectF RegionSelectionView::readoutRect() const
+{
+    const QRectF cells = magnifierRect();
+    if (cells.isEmpty())
+        return {};
+    const QFontMetricsF metrics(labelFont());
+    return QRectF(cells.left(), cells.bottom() + 4, std::max(cells.width(), readoutWidth(metrics)),
+                  metrics.height() + 6);
+}
+
+// Wide enough for any position and colour, so that the label keeps its size.
+double RegionSelectionView::readoutWidth(const QFontMetricsF& metrics)
+{
+    return metrics.horizontalAdvance(readoutText(QPoint(88888, 88888), QColor(0xDD, 0xDD, 0xDD))) + 10;
+}
+
+QRegion RegionSelectionView::magnifierDamage() const
+{
+    const QRectF cells = magnifierRect();
+    if (cells.isEmpty())
+        return {};
+    return QRegion(cells.adjusted(-2, -2, 2, 2).toAlignedRect()) + readoutRect().adjusted(-2, -2, 2, 2).toAlignedRect();
+}
+
+void RegionSelectionView::repaintMagnifier(const QRegion& before)
+{
+    const QRegion changed = before + magnifierDamage();
+    if (changed.isEmpty())
+        return;
+    // What the first frame left there is the plain cover, not the magnifier.
+    frame_.invalidate(changed);
+    update(changed);
+}
+
+void RegionSelectionView::setMagnifierShown(bool shown)
+{
+    if (shown == magnifierShown_)
+        return;
+    const QRegion before = magnifierDamage();
+    magnifierShown_ = shown;
+    if (shown && pixels_.isNull())
+        pixels_ = snapshot_.toImage(); // shares the pixmap's pixels
+    repaintMagnifier(before);
+}
+
+void RegionSelectionView::pointerAt(std::optional<QPointF> point)
+{
+    // While hidden, the magnifier costs the pointer's moves nothing but this.
+    if (!magnifierShown_) {
+        pointer_ = point;
+        return;
+    }
+    const QRegion before = magnifierDamage();
+    pointer_ = point;
+    repaintMagnifier(before);
+}
+
+void RegionSelectionView::drawMagnifier(QPainter& painter)
+{
+    const QRectF cells = magnifierRect();
+    const QPoint pixel = pixelAt(*pointer_);
+    constexpr int half = kMagnifierCells / 2;
+    // Beyond the screen's edges the cells are black.
+    const QImage around = pixels_.copy(pixel.x() - half, pixel.y() - half, kMagnifierCells, kMagnifierCells);
+    const QColor colour = pixels_.pixelColor(pixel);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.fillRect(cells, Qt::black);
+    painter.drawImage(cells, around, QRectF(around.rect()));
+    const double s = screen_.scale > 0 ? screen_.scale : 1.0;
+    const double cell = cells.width() / kMagnifierCells;
+    painter.setBrush(Qt::NoBrush);
+    // The pointed pixel framed in one device pixel of white inside its cell.
+    painter.setPen(QPen(Qt::white, 1.0 / s));
+    const double inset = 0.5 / s;
+    painter.drawRect(QRectF(cells.left() + half * cell, cells.top() + half * cell, cell, cell)
+                         .adjusted(inset, inset, -inset, -inset));
+    painter.setPen(QPen(Qt::white, 1.0));
+    painter.drawRect(cells.adjusted(-0.5, -0.5, 0.5, 0.5));
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF readout = readoutRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLabelBubble);
+    painter.drawRoundedRect(readout, 4, 4);
+    painter.setFont(labelFont());
+    painter.setPen(Qt::white);
+    painter.drawText(readout.adjusted(5, 3, -5, -3), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     readoutText(pixel, colour));
+    painter.restore();
 }
 
 // The pointer is grabbed by one panel, so events may arrive at any view, in
@@ -220,10 +416,12 @@ void RegionSelectionView::mousePressEvent(QMouseEvent* event)
 void RegionSelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
-    if (controller_)
+    if (controller_) {
         controller_->mouseMoved(OverlayPanel::nativePosition(this, event->position()));
-    else
-        mouseDragged(event->position());
+        return;
+    }
+    pointerAt(event->position());
+    mouseDragged(event->position());
 }
 
 void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
@@ -237,11 +435,29 @@ void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
         mouseUp(event->position());
 }
 
+// Keys reach the cover that holds the grab, whichever screen the pointer
+// and the selection are on: the controller sends them where they belong.
 void RegionSelectionView::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
-    if (event->key() == Qt::Key_Escape && controller_)
-        controller_->finish(std::nullopt, std::nullopt);
+    if (controller_) {
+        controller_->keyPressed(*event);
+        return;
+    }
+    if (!event->isAutoRepeat() && event->key() == RegionSelectionController::kMagnifierKey)
+        setMagnifierShown(true);
+    else if (!nudge(event->key(), event->modifiers()) &&
+             (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        take();
+}
+
+void RegionSelectionView::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (controller_)
+        controller_->keyReleased(*event);
+    else if (!event->isAutoRepeat() && event->key() == RegionSelectionController::kMagnifierKey)
+        setMagnifierShown(false);
 }
 
 } // namespace quorvel

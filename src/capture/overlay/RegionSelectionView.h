@@ -3,6 +3,7 @@
 #include "PrefilledFrame.h"
 #include "platform/Screens.h"
 
+#include <QFontMetricsF>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,34 @@ public:
     void mouseDragged(QPointF point);
     void mouseUp(QPointF point);
 
+    // The keyboard's part, as the controller routes it: arrow keys move the
+    // selection by one of the monitor's pixels (ten with Shift), with Alt
+    // they move its right or bottom edge. Once moved by a key the selection
+    // stays on a mouse-up, for more keys, until Enter takes it. False when
+    // there is no selection or the key is not one of these.
+    bool nudge(int key, Qt::KeyboardModifiers modifiers);
+    // Ends the overlay with the selection, as a mouse-up does; false without one.
+    bool take();
+    bool isHeld() const { return held_; }
+    void dropSelection();
+    static QRectF nudged(const QRectF& selection, int key, Qt::KeyboardModifiers modifiers, double scale,
+                         const QSizeF& bounds);
+
+    // The magnifier: the pixels around the pointer at 8× with the pointed
+    // pixel's position and colour, read from the frozen picture. `pointer`
+    // is absent while the pointer is over another screen.
+    void setMagnifierShown(bool shown);
+    void pointerAt(std::optional<QPointF> point);
+    bool magnifierShown() const { return magnifierShown_; }
+    // The pixel under a point, in the monitor's pixels from its top-left.
+    QPoint pixelAt(QPointF point) const;
+    // The magnified cells, and the readout below them; empty while hidden.
+    QRectF magnifierRect() const;
+    QRectF readoutRect() const;
+    static QString readoutText(QPoint pixel, QColor colour);
+    static constexpr int kMagnifierCells = 15; // odd: the pointed pixel in the middle
+    static constexpr int kMagnification = 8;
+
     // The work that paints the first frame (the dimmed snapshot; the hint is
     // left to the first paint) straight into the window's surface, off the
     // main thread; empty unless the surface matches the snapshot pixel for pixel.
@@ -59,6 +88,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     // The view shows no focus, so gaining or losing it repaints nothing.
     void focusInEvent(QFocusEvent*) override {}
     void focusOutEvent(QFocusEvent*) override {}
@@ -68,6 +98,10 @@ private:
     QRegion hintDamage() const;
     void drawHint(QPainter& painter);
     void drawSelection(QPainter& painter, const QRectF& selection);
+    void drawMagnifier(QPainter& painter);
+    QRegion magnifierDamage() const;
+    static double readoutWidth(const QFontMetricsF& metrics);
+    void repaintMagnifier(const QRegion& before);
 
     QPointer<RegionSelectionController> controller_;
     std::optional<QString> hint_;
@@ -75,6 +109,10 @@ private:
     QPixmap snapshot_;
     std::optional<QPointF> dragStart_;
     std::optional<QPointF> dragCurrent_;
+    bool held_ = false; // moved by a key: a mouse-up leaves it to Enter
+    bool magnifierShown_ = false;
+    std::optional<QPointF> pointer_;
+    QImage pixels_; // the snapshot's, read only once the magnifier shows
     PrefilledFrame frame_;
 };
 

@@ -1,5 +1,7 @@
 #include "QtAlerts.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,6 +15,21 @@ void bringToFront(QMessageBox& box)
     box.show();
     box.raise();
     box.activateWindow();
+}
+
+// Qt wraps the informative text to the narrowest box it can; the label is
+// made as wide as the text's longest line asks, within the bounds.
+void fitWidth(QMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label || text.isEmpty())
+        return;
+    const QFontMetrics metrics(label->font());
+    int longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    label->setMinimumWidth(std::clamp(longest + metrics.averageCharWidth(), QtAlerts::kMinTextWidth,
+                                      QtAlerts::kMaxTextWidth));
 }
 } // namespace
 
@@ -31,7 +48,8 @@ int QtAlerts::runModal(const Alert& alert)
     box.setWindowTitle(QStringLiteral("Quorvel"));
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
-    box.setIcon(QMessageBox::NoIcon);
+    box.setIcon(alert.style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+    fitWidth(box, alert.informativeText);
     QList<QAbstractButton*> buttons;
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {

@@ -16,6 +16,10 @@ namespace quorvel {
 // up) would nest loops until the stack ran out.
 class QtAlerts : public Alerts {
 public:
+    // The informative text's width: its longest line, within these bounds, so
+    // that a text of a line or two is not wrapped into a narrow column.
+    static constexpr int kMinTextWidth = 320, kMaxTextWidth = 520;
+
     int runModal(const Alert& alert) override;
 
 private:

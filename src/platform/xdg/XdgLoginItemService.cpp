@@ -84,10 +84,10 @@ Status XdgLoginItemService::registerItem()
     const QFileInfo info(file_);
     // An entry the user wrote is theirs: never overwritten.
     if ((info.exists() || info.isSymLink()) && status() == LoginItemStatus::notRegistered)
-        return Error{"a launcher entry named " + info.fileName().toStdString() +
-                     " that Quorvel did not write already exists"};
+        return Error{"A launcher entry named " + info.fileName().toStdString() +
+                     " that Quorvel did not write already exists."};
     if (status() == LoginItemStatus::notFound)
-        return Error{"the launcher entry " + info.fileName().toStdString() + " cannot be read"};
+        return Error{"The launcher entry " + info.fileName().toStdString() + " cannot be read."};
     if (!QDir().mkpath(info.absolutePath()))
         return Error{"The autostart folder could not be created."};
     QString text;
@@ -112,7 +112,7 @@ Status XdgLoginItemService::unregisterItem()
     if (now == LoginItemStatus::notRegistered)
         return Error{"Quorvel is not set to launch at login."};
     if (now == LoginItemStatus::notFound)
-        return Error{"the launcher entry " + QFileInfo(file_).fileName().toStdString() + " cannot be read"};
+        return Error{"The launcher entry " + QFileInfo(file_).fileName().toStdString() + " cannot be read."};
     if (!QFile::remove(file_))
         return Error{"The autostart entry could not be removed."};
     return success();

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QApplication>
+
 #include "support/AppFixture.h"
 
 using namespace quorvel;
@@ -20,6 +22,7 @@ TEST(CommandLine, ParsesEachInvocation)
         {{"full-delayed"}, Kind::runCommand, Command::fullDelayed},
         {{"scroll"}, Kind::runCommand, Command::scroll},
         {{"history"}, Kind::runCommand, Command::history},
+        {{"pin"}, Kind::runCommand, Command::pin},
         {{"--help"}, Kind::help, std::nullopt},
         {{"--version"}, Kind::version, std::nullopt},
         {{"Full"}, Kind::error, std::nullopt},
@@ -38,7 +41,7 @@ TEST(CommandLine, ParsesEachInvocation)
 TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
 {
     for (Command c : {Command::area, Command::window, Command::full, Command::fullDelayed, Command::scroll,
-                      Command::history}) {
+                      Command::history, Command::pin}) {
         const auto parsed = CommandLine::parseMessage(CommandLine::message(c));
         ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, std::optional<Command>(c));
@@ -66,4 +69,31 @@ TEST_F(CommandDispatch, FullStartsAtOnceAndFullDelayedWaits)
     EXPECT_EQ(p.capture.requests.size(), 1u);
     p.mainQueue.advance(0.3);
     EXPECT_EQ(p.capture.requests.size(), 2u);
+}
+
+// `quorvel pin` works on the newest capture in the history; with none, the
+// instance turns it down, and the command says why.
+TEST_F(CommandDispatch, PinTakesTheNewestCaptureAndIsRefusedWithoutOne)
+{
+    const auto pinned = [] {
+        std::vector<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QStringLiteral("Quorvel Pin") && w->isVisible())
+                shown.push_back(w);
+        return shown;
+    };
+    EXPECT_FALSE(app->canPerform(Command::pin));
+    EXPECT_TRUE(app->canPerform(Command::area));
+    EXPECT_EQ(CommandLine::refusal(Command::pin), "Quorvel has no capture to pin yet.\n");
+
+    for (const int width : {30, 50})
+        ASSERT_TRUE(app->history()->add(ScaledImage{Image::create(width, 20), 2.0, nullptr},
+                                        QDateTime::currentDateTimeUtc().addSecs(width)));
+    ASSERT_TRUE(app->canPerform(Command::pin));
+    app->perform(Command::pin);
+    p.mainQueue.drain(); // read off the main thread
+    ASSERT_EQ(pinned().size(), 1u);
+    EXPECT_EQ(pinned().front()->size(), QSize(25 + 2, 10 + 2)) << "the newest, at its size in points";
+    app.reset();
+    EXPECT_TRUE(pinned().empty()) << "pins go with the program";
 }

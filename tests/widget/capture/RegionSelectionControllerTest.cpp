@@ -5,7 +5,10 @@
 #include "support/FakeWorkspace.h"
 #include "support/VirtualMainQueue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,75 @@ TEST_F(SelectionController, EscapeOnAnyCoverCancelsAndEndsOnce)
     EXPECT_FALSE(panel->isVisible()) << "but it is hidden at once";
     queue.drain();
     EXPECT_TRUE(panel.isNull());
+}
+
+void moveTo(QWidget* view, QPointF to, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+}
+
+TEST_F(SelectionController, KeysMoveADraggedSelectionWhichThenWaitsForEnter)
+{
+    auto c = make({1, 2});
+    c->begin();
+    queue.drain();
+    RegionSelectionView* primary = viewOn(*c, 1);
+    QTest::mousePress(primary, Qt::LeftButton, {}, QPoint(100, 100));
+    moveTo(primary, QPointF(200, 150), Qt::LeftButton);
+    QTest::keyClick(primary, Qt::Key_Right);
+    QTest::keyClick(primary, Qt::Key_Right);
+    moveTo(primary, QPointF(250, 250), Qt::LeftButton);
+    QTest::mouseRelease(primary, Qt::LeftButton, {}, QPoint(250, 250));
+    EXPECT_TRUE(endings.empty()) << "moved by keys, the selection waits for Enter";
+    EXPECT_EQ(primary->selection(), QRectF(102, 100, 100, 50)) << "the pointer no longer changes it";
+    QTest::keyClick(primary, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(primary, Qt::Key_Return);
+    ASSERT_EQ(endings.size(), 1u);
+    ASSERT_TRUE(endings[0]);
+    EXPECT_EQ(endings[0]->rect, (Rect{102, 149, 100, 51}));
+    EXPECT_EQ(endings[0]->screen.displayID, 1u);
+}
+
+TEST_F(SelectionController, EnterDuringADragTakesItAsAMouseUpWould)
+{
+    auto c = make({1});
+    c->begin();
+    queue.drain();
+    RegionSelectionView* primary = viewOn(*c, 1);
+    QTest::mousePress(primary, Qt::LeftButton, {}, QPoint(10, 20));
+    moveTo(primary, QPointF(60, 90), Qt::LeftButton);
+    QTest::keyClick(primary, Qt::Key_Enter);
+    ASSERT_EQ(endings.size(), 1u);
+    ASSERT_TRUE(endings[0]);
+    EXPECT_EQ(endings[0]->rect, (Rect{10, 210, 50, 70}));
+    QTest::mouseRelease(primary, Qt::LeftButton, {}, QPoint(60, 90));
+    EXPECT_EQ(endings.size(), 1u);
+}
+
+TEST_F(SelectionController, TheMagnifierShowsWhileItsKeyIsHeldOrAlwaysWhenAsked)
+{
+    for (const bool always : {false, true}) {
+        auto c = make({1, 2});
+        c->setMagnifierAlwaysShown(always);
+        c->begin();
+        queue.drain();
+        RegionSelectionView* primary = viewOn(*c, 1);
+        RegionSelectionView* upper = viewOn(*c, 2);
+        EXPECT_EQ(primary->magnifierShown(), always);
+        QTest::keyPress(primary, RegionSelectionController::kMagnifierKey);
+        EXPECT_TRUE(primary->magnifierShown());
+        EXPECT_TRUE(upper->magnifierShown()) << "on whichever screen the pointer goes";
+        QTest::keyPress(primary, RegionSelectionController::kMagnifierKey, Qt::NoModifier, -1);
+        QKeyEvent repeat(QEvent::KeyRelease, RegionSelectionController::kMagnifierKey, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(primary, &repeat);
+        EXPECT_TRUE(primary->magnifierShown()) << "a key's auto-repeat is not its release";
+        QTest::keyRelease(primary, RegionSelectionController::kMagnifierKey);
+        EXPECT_EQ(primary->magnifierShown(), always) << (always ? "always" : "held");
+        EXPECT_TRUE(endings.empty());
+        c->cancel();
+        endings.clear();
+    }
 }
 
 } // namespace

@@ -184,3 +184,93 @@ TEST(PrefillRefuses, ASurfaceOfAnotherSize)
 }
 
 } // namespace
+
+namespace {
+
+// The arrow keys count in the monitor's pixels: half a point at scale 2.
+struct NudgeCase {
+    const char* name;
+    double scale;
+    QRectF before;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QRectF after;
+};
+
+class SelectionNudge : public ::testing::TestWithParam<NudgeCase> {};
+
+TEST_P(SelectionNudge, MovesOrResizesByPixelsWithinTheScreen)
+{
+    const NudgeCase& c = GetParam();
+    EXPECT_EQ(RegionSelectionView::nudged(c.before, c.key, c.modifiers, c.scale, QSizeF(400, 300)), c.after);
+}
+
+constexpr auto kShift = Qt::ShiftModifier;
+constexpr auto kAlt = Qt::AltModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SelectionNudge,
+    ::testing::Values(
+        NudgeCase{"rightByAPoint", 1, {10, 10, 100, 50}, Qt::Key_Right, {}, {11, 10, 100, 50}},
+        NudgeCase{"shiftUpByTen", 1, {10, 40, 100, 50}, Qt::Key_Up, kShift, {10, 30, 100, 50}},
+        NudgeCase{"shiftLeftStopsAtTheEdge", 1, {5, 10, 100, 50}, Qt::Key_Left, kShift, {0, 10, 100, 50}},
+        NudgeCase{"downStopsAtTheBottom", 1, {10, 250, 100, 50}, Qt::Key_Down, {}, {10, 250, 100, 50}},
+        NudgeCase{"altRightWidens", 1, {10, 10, 100, 50}, Qt::Key_Right, kAlt, {10, 10, 101, 50}},
+        NudgeCase{"altLeftKeepsAPixel", 1, {10, 10, 1, 50}, Qt::Key_Left, kAlt, {10, 10, 1, 50}},
+        NudgeCase{"altShiftRightStopsAtTheEdge", 1, {300, 10, 95, 50}, Qt::Key_Right, kAlt | kShift,
+                  {300, 10, 100, 50}},
+        NudgeCase{"otherKeysLeaveIt", 1, {10, 10, 100, 50}, Qt::Key_A, {}, {10, 10, 100, 50}},
+        NudgeCase{"rightByAPixelAt2x", 2, {10, 10, 100, 50}, Qt::Key_Right, {}, {10.5, 10, 100, 50}},
+        NudgeCase{"shiftDownByTenPixelsAt2x", 2, {10, 10, 100, 50}, Qt::Key_Down, kShift, {10, 15, 100, 50}},
+        NudgeCase{"altDownTallerByAPixelAt2x", 2, {10, 10, 100, 50}, Qt::Key_Down, kAlt, {10, 10, 100, 50.5}},
+        NudgeCase{"rightStopsAtTheEdgeAt2x", 2, {300.5, 10, 99.5, 50}, Qt::Key_Right, {}, {300.5, 10, 99.5, 50}},
+        NudgeCase{"altUpKeepsAPixelAt2x", 2, {10, 10, 100, 0.5}, Qt::Key_Up, kAlt, {10, 10, 100, 0.5}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The magnifier reads the frozen picture: the middle cell is the pixel under
+// the pointer, eight device pixels wide, and the readout names it.
+TEST(Magnifier, ShowsThePixelsUnderThePointerAtEightTimes)
+{
+    const double scale = 2.0;
+    RegionSelectionView view(nullptr, std::nullopt, test::FakeScreens::make(0, 0, 400, 300, scale, 1),
+                             patternedSnapshot(400, 300, scale));
+    const QImage plain = test::renderView(view, scale);
+    view.pointerAt(QPointF(100.25, 80.75)); // pixel (200, 161)
+    EXPECT_EQ(test::renderView(view, scale), plain) << "hidden, the overlay looks as before";
+    EXPECT_TRUE(view.magnifierRect().isEmpty());
+
+    view.setMagnifierShown(true);
+    const QImage image = test::renderView(view, scale);
+    const QRectF cells = view.magnifierRect();
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_EQ(cells.width() * scale, RegionSelectionView::kMagnifierCells * RegionSelectionView::kMagnification);
+    const QPoint origin = (cells.topLeft() * scale).toPoint();
+    const auto cell = [&](int column, int row, int dx = 4, int dy = 4) {
+        return image.pixel(origin.x() + column * 8 + dx, origin.y() + row * 8 + dy);
+    };
+    constexpr int mid = RegionSelectionView::kMagnifierCells / 2;
+    EXPECT_EQ(cell(mid, mid), qRgb(200, 161, 91)) << "the pixel under the pointer";
+    EXPECT_EQ(cell(mid + 1, mid), qRgb(201, 161, 98)) << "and its neighbour to the right";
+    EXPECT_EQ(cell(0, 0), qRgb(193, 154, (193 * 7 + 154 * 3) & 0xff)) << "seven pixels up and left";
+    int blurred = 0;
+    for (int dy = 0; dy < 8; ++dy)
+        for (int dx = 0; dx < 8; ++dx)
+            if (cell(mid + 2, mid - 1, dx, dy) != qRgb(202, 160, (202 * 7 + 160 * 3) & 0xff))
+                ++blurred;
+    EXPECT_EQ(blurred, 0) << "a cell is eight device pixels of one colour";
+
+    EXPECT_EQ(RegionSelectionView::readoutText(QPoint(200, 161), QColor(200, 161, 91)),
+              QStringLiteral("200, 161   #C8A15B"));
+    const QRectF readout = view.readoutRect();
+    EXPECT_GE(readout.top(), cells.bottom());
+    EXPECT_LT(qRed(image.pixel((readout.topLeft() * scale).toPoint() + QPoint(4, 4))), 80) << "on a dark label";
+
+    view.pointerAt(QPointF(395, 295));
+    EXPECT_TRUE(QRectF(0, 0, 400, 300).contains(view.magnifierRect().united(view.readoutRect())))
+        << "beside the pointer, on the screen";
+    view.setMagnifierShown(false);
+    view.pointerAt(QPointF(100.25, 80.75));
+    EXPECT_EQ(test::renderView(view, scale), plain) << "and gone without a trace";
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include "platform/qt/QtAlerts.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -106,5 +108,38 @@ TEST(QtAlerts, AKindAnsweredCanShowAgain)
         });
         EXPECT_EQ(alerts.runModal(kHistory), ModalResponse::alertFirstButtonReturn) << "round " << round;
         EXPECT_TRUE(shown) << "round " << round;
+    }
+}
+
+// A text of two lines, the longer one as long as a failed write's, wraps to
+// a few lines, not to a narrow column; a warning carries the warning icon.
+TEST(QtAlerts, SizedToTheirTextWithTheIconOfTheirStyle)
+{
+    const QString text = QStringLiteral("The file \u201cScreenshot 2026-12-19 at 23.12.00.123.png\u201d could not be "
+                                        "saved: No space left on device.\nThe screenshot is still on the clipboard.");
+    for (const AlertStyle style : {AlertStyle::informational, AlertStyle::warning}) {
+        QtAlerts alerts;
+        QObject scope;
+        int wrapped = -1, width = 0;
+        QMessageBox::Icon icon = QMessageBox::Question;
+        QTimer::singleShot(0, &scope, [&] {
+            ASSERT_EQ(shownBoxes().size(), 1);
+            QMessageBox* box = shownBoxes().front();
+            box->layout()->activate();
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_TRUE(label);
+            const QFontMetrics metrics(label->font());
+            // Lines that wrapping adds to the text's own two.
+            wrapped = (label->heightForWidth(label->width()) - label->heightForWidth(100000)) / metrics.lineSpacing();
+            width = label->width();
+            icon = box->icon();
+            answerEveryBoxBut(nullptr);
+        });
+        alerts.runModal(Alert{QStringLiteral("Could Not Save the Screenshot"), text, {QStringLiteral("OK")}, style});
+        EXPECT_GE(width, QtAlerts::kMinTextWidth);
+        EXPECT_LE(width, QtAlerts::kMaxTextWidth + 20);
+        EXPECT_GE(wrapped, 0);
+        EXPECT_LE(wrapped, 1) << "wrapped into a column " << width << " pixels wide";
+        EXPECT_EQ(icon, style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     }
 }

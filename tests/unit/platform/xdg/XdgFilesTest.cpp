@@ -122,7 +122,7 @@ TEST(XdgLoginItemService, AnEntryTheUserWroteIsNeitherReplacedNorRemoved)
     const Status registered = item.registerItem();
     ASSERT_FALSE(registered);
     EXPECT_EQ(registered.error().description,
-              "a launcher entry named quorvel.desktop that Quorvel did not write already exists");
+              "A launcher entry named quorvel.desktop that Quorvel did not write already exists.");
     EXPECT_FALSE(item.unregisterItem());
     EXPECT_EQ(contents(file), theirs);
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
