@@ -12,7 +12,7 @@ namespace quorvel {
 // command links no Qt.
 class CommandLine {
 public:
-    enum class Command { area, window, full, fullDelayed, scroll, history };
+    enum class Command { area, window, full, fullDelayed, scroll, history, text };
     enum class Kind { runTray, runCommand, help, version, error };
 
     struct Invocation {
@@ -25,6 +25,9 @@ public:
     static std::string_view usage();
     static std::string_view name(Command command);
     static std::optional<Command> fromName(std::string_view name);
+    // A command whose answer is printed by the process it was given to, which
+    // then tells the running instance itself.
+    static bool answersHere(Command command) { return command == Command::text; }
 
     // One line: "quorvel/1 <command>" or "quorvel/1 ping".
     static std::string message(std::optional<Command> command);
