@@ -74,6 +74,8 @@ void RecognitionQueue::startNext()
 Result<TextDocument> RecognitionQueue::work(const QString& imagePath, const QString& documentPath,
                                             const std::atomic<bool>& cancel)
 {
+    if (cancel.load())
+        return Error{"The text recognition was stopped."};
     if (Result<TextDocument> kept = TextDocument::read(documentPath))
         return kept;
     else if (QFileInfo::exists(documentPath))

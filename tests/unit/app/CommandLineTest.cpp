@@ -20,6 +20,7 @@ TEST(CommandLine, ParsesEachInvocation)
         {{"full-delayed"}, Kind::runCommand, Command::fullDelayed},
         {{"scroll"}, Kind::runCommand, Command::scroll},
         {{"history"}, Kind::runCommand, Command::history},
+        {{"text"}, Kind::runCommand, Command::text},
         {{"--help"}, Kind::help, std::nullopt},
         {{"--version"}, Kind::version, std::nullopt},
         {{"Full"}, Kind::error, std::nullopt},
@@ -38,7 +39,7 @@ TEST(CommandLine, ParsesEachInvocation)
 TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
 {
     for (Command c : {Command::area, Command::window, Command::full, Command::fullDelayed, Command::scroll,
-                      Command::history}) {
+                      Command::history, Command::text}) {
         const auto parsed = CommandLine::parseMessage(CommandLine::message(c));
         ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, std::optional<Command>(c));

@@ -87,10 +87,10 @@ TEST_F(RecognitionQueueTest, AnswersFromAKeptDocumentAndReportsAMissingCapture)
     runner.step();
     runner.step();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_FALSE(got[0]);
+    ASSERT_TRUE(got[0]);
+    EXPECT_EQ(*got[0], kept);
+    EXPECT_FALSE(got[1]);
     EXPECT_FALSE(written(gone));
-    ASSERT_TRUE(got[1]);
-    EXPECT_EQ(*got[1], kept);
 }
 
 TEST_F(RecognitionQueueTest, AQueueThatGoesLeavesNoDocumentAndNoCall)
