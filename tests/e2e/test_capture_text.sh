@@ -16,7 +16,7 @@ set -e
 grep -q 'no capture' <<<"$err" || fail "without a capture it said: $err"
 
 printf 'Quarterly invoice 4711\nshipped to Lisbon\n' >"$WORK/words.txt"
-xterm -fa 'DejaVu Sans Mono' -fs 18 -bg white -fg black -geometry 40x4+0+0 -title Words \
+xterm -fa 'DejaVu Sans Mono' -fs 18 -bg white -fg black +bc -cr white -geometry 40x4+0+0 -title Words \
   -e sh -c "cat '$WORK/words.txt'; exec sleep 600" >"$WORK/xterm.log" 2>&1 &
 PIDS+=($!)
 wait_for "the xterm window" 10 window_named Words
