@@ -24,22 +24,22 @@ QStringList HistorySearch::queryWords(const QString& query)
     return fold(query).split(space, Qt::SkipEmptyParts);
 }
 
-std::vector<std::pair<QString, QString>> HistorySearch::loadTexts(const QStringList& entryPaths)
+std::vector<std::pair<QString, HistorySearch::Text>> HistorySearch::loadTexts(const QStringList& entryPaths)
 {
-    std::vector<std::pair<QString, QString>> texts;
+    std::vector<std::pair<QString, Text>> texts;
     for (const QString& path : entryPaths)
         if (const auto doc = TextDocument::read(CaptureHistoryStore::companionPath(path, TextDocument::companionKind)))
-            texts.emplace_back(path, doc->plainText());
+            texts.emplace_back(path, prepare(doc->plainText()));
     return texts;
 }
 
-void HistorySearch::setText(const QString& entryPath, const QString& text)
+HistorySearch::Text HistorySearch::prepare(const QString& text)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
     Text t{text, fold(text), text.split(space, Qt::SkipEmptyParts), {}};
     for (const QString& word : t.words)
         t.foldedWords << fold(word);
-    texts_.insert(entryPath, std::move(t));
+    return t;
 }
 
 QString HistorySearch::text(const QString& entryPath) const

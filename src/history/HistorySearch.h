@@ -19,10 +19,20 @@ public:
     // The folded words of a query; empty for a blank one.
     static QStringList queryWords(const QString& query);
 
+    // A text folded for searching; made on a worker for a whole history,
+    // since folding hundreds of words per capture adds up.
+    struct Text {
+        QString original;
+        QString folded;    // of the whole text, for the search
+        QStringList words; // the original's words
+        QStringList foldedWords;
+    };
+    static Text prepare(const QString& text);
     // Reads the text documents kept beside these entries. Blocking: on a worker.
-    static std::vector<std::pair<QString, QString>> loadTexts(const QStringList& entryPaths);
+    static std::vector<std::pair<QString, Text>> loadTexts(const QStringList& entryPaths);
 
-    void setText(const QString& entryPath, const QString& text);
+    void setText(const QString& entryPath, Text text) { texts_.insert(entryPath, std::move(text)); }
+    void setText(const QString& entryPath, const QString& text) { setText(entryPath, prepare(text)); }
     bool hasText(const QString& entryPath) const { return texts_.contains(entryPath); }
     // The unfolded text, as recognised; empty when none is known.
     QString text(const QString& entryPath) const;
@@ -35,12 +45,6 @@ public:
     QStringList matchingWords(const QString& entryPath, const QStringList& words) const;
 
 private:
-    struct Text {
-        QString original;
-        QString folded;      // of the whole text, for the search
-        QStringList words;   // the original's words
-        QStringList foldedWords;
-    };
     QHash<QString, Text> texts_;
 };
 

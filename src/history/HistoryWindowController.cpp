@@ -197,13 +197,13 @@ void HistoryWindowController::loadTexts()
     if (missing.isEmpty())
         return;
     // Texts recognised since are picked up by the next showing.
-    auto texts = std::make_shared<std::vector<std::pair<QString, QString>>>();
+    auto texts = std::make_shared<std::vector<std::pair<QString, HistorySearch::Text>>>();
     platform_.mainQueue.runInBackground([texts, missing] { *texts = HistorySearch::loadTexts(missing); },
                                         [this, alive = life_.watch(), texts] {
                                             if (!alive)
                                                 return;
-                                            for (const auto& [path, text] : *texts)
-                                                search_.setText(path, text);
+                                            for (auto& [path, text] : *texts)
+                                                search_.setText(path, std::move(text));
                                             applySearch();
                                         });
 }
@@ -226,7 +226,7 @@ void HistoryWindowController::applySearch()
 
 void HistoryWindowController::copyText(const CaptureHistoryStore::Entry& entry)
 {
-    auto texts = std::make_shared<std::vector<std::pair<QString, QString>>>();
+    auto texts = std::make_shared<std::vector<std::pair<QString, HistorySearch::Text>>>();
     platform_.mainQueue.runInBackground([texts, path = entry.path] { *texts = HistorySearch::loadTexts({path}); },
                                         [this, alive = life_.watch(), texts] {
                                             if (!alive)
@@ -237,7 +237,7 @@ void HistoryWindowController::copyText(const CaptureHistoryStore::Entry& entry)
                                                 return;
                                             }
                                             platform_.pasteboard.clearAndWrite(
-                                                {PasteboardItem{{{PasteboardType::text, texts->front().second.toUtf8()}}}});
+                                                {PasteboardItem{{{PasteboardType::text, texts->front().second.original.toUtf8()}}}});
                                         });
 }
 

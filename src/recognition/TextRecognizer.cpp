@@ -8,6 +8,9 @@
 #include <QLocale>
 
 #include <memory>
+#include <mutex>
+
+#include <omp.h>
 
 namespace quorvel {
 
@@ -84,6 +87,12 @@ std::vector<TextDocument::Word> TextRecognizer::recognize(const QImage& image, c
     if (image.isNull() || languages.isEmpty())
         return words;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+
+    // A reader in the background takes one core at most: Tesseract's OpenMP
+    // teams gain it little here (the benchmark measures it) and spin on the
+    // cores the desktop is using. Nothing else in the program uses OpenMP.
+    static std::once_flag serial;
+    std::call_once(serial, [] { omp_set_max_active_levels(0); });
 
     tesseract::TessBaseAPI api;
     // Its notes go nowhere: they may quote what it read.
