@@ -18,7 +18,8 @@ CaptureInsight CaptureInsight::analyse(const QImage& image, const QStringList& l
     doc.width = image.width();
     doc.height = image.height();
     doc.languages = languages;
-    doc.words = TextRecognizer::recognize(image, languages);
+    if (auto words = TextRecognizer::recognize(image, languages))
+        doc.words = std::move(*words);
     doc.codes = CodeReader::read(image);
     return CaptureInsight(std::move(doc));
 }

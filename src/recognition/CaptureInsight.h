@@ -33,7 +33,8 @@ public:
     };
 
     // Recognises text and codes now: seconds for a large capture, so never
-    // on the main thread. Languages default to the user's (see TextRecognizer).
+    // on the main thread. Languages default to the user's (see TextRecognizer);
+    // without their data there are codes but no words.
     static CaptureInsight analyse(const QImage& image);
     static CaptureInsight analyse(const QImage& image, const QStringList& languages);
     // The document kept beside a history entry

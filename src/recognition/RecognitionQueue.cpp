@@ -88,9 +88,10 @@ Result<TextDocument> RecognitionQueue::work(const QString& imagePath, const QStr
     doc.width = image.width();
     doc.height = image.height();
     doc.languages = TextRecognizer::defaultLanguages();
-    doc.words = TextRecognizer::recognize(image, doc.languages, &cancel);
-    if (cancel.load())
-        return Error{"The text recognition was stopped."};
+    Result<std::vector<TextDocument::Word>> words = TextRecognizer::recognize(image, doc.languages, &cancel);
+    if (!words)
+        return words.error();
+    doc.words = std::move(*words);
     doc.codes = CodeReader::read(image);
     // A capture removed meanwhile leaves nothing behind.
     if (!QFileInfo::exists(imagePath))

@@ -80,11 +80,15 @@ QStringList TextRecognizer::defaultLanguages()
     return chooseLanguages(QLocale::system().uiLanguages(), installedLanguages(dataFolder()));
 }
 
-std::vector<TextDocument::Word> TextRecognizer::recognize(const QImage& image, const QStringList& languages,
-                                                          const std::atomic<bool>* cancel)
+Result<std::vector<TextDocument::Word>> TextRecognizer::recognize(const QImage& image, const QStringList& languages,
+                                                                  const std::atomic<bool>* cancel)
 {
+    const Error noData{"No text recognition data is installed."};
+    const Error stopped{"The text recognition was stopped."};
     std::vector<TextDocument::Word> words;
-    if (image.isNull() || languages.isEmpty())
+    if (languages.isEmpty())
+        return noData;
+    if (image.isNull())
         return words;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
 
@@ -100,7 +104,7 @@ std::vector<TextDocument::Word> TextRecognizer::recognize(const QImage& image, c
     const QByteArray data = QDir(dataFolder()).absolutePath().toLocal8Bit();
     const QByteArray language = languages.join(QLatin1Char('+')).toLatin1();
     if (api.Init(data.constData(), language.constData(), tesseract::OEM_LSTM_ONLY) != 0)
-        return words;
+        return noData;
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     // Screens are about 96 pixels per inch at 1×; without a figure Tesseract guesses and says so.
@@ -111,8 +115,11 @@ std::vector<TextDocument::Word> TextRecognizer::recognize(const QImage& image, c
         monitor.cancel = &cancelled;
         monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
     }
-    if (api.Recognize(&monitor) != 0 || (cancel && cancel->load()))
-        return words;
+    const bool failed = api.Recognize(&monitor) != 0;
+    if (cancel && cancel->load())
+        return stopped;
+    if (failed)
+        return Error{"The text could not be recognised."};
 
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it)

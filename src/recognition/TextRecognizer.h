@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "recognition/TextDocument.h"
 
 #include <QImage>
@@ -24,10 +25,11 @@ public:
     // The languages for this user on this machine.
     static QStringList defaultLanguages();
 
-    // The words and their boxes, in the image's pixels. Empty when the data is
-    // missing, the image is empty, or `cancel` turned true meanwhile.
-    static std::vector<TextDocument::Word> recognize(const QImage& image, const QStringList& languages,
-                                                     const std::atomic<bool>* cancel = nullptr);
+    // The words and their boxes, in the image's pixels (none for an empty
+    // image). An error when the language data is missing, so that nothing is
+    // kept as read until it is there, or when `cancel` turned true meanwhile.
+    static Result<std::vector<TextDocument::Word>> recognize(const QImage& image, const QStringList& languages,
+                                                             const std::atomic<bool>* cancel = nullptr);
 };
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 // The background reader takes one capture at a time, the newest first, and a
 // capture someone waits for ahead of the rest.
+#include "LanguageData.h"
 #include "core/BackgroundRunner.h"
 #include "recognition/RecognitionQueue.h"
 
@@ -47,6 +48,7 @@ protected:
 
     QTemporaryDir dir;
     SteppedRunner runner;
+    std::optional<test::LanguageData> data{std::in_place};
 };
 
 TEST_F(RecognitionQueueTest, ReadsOneAtATimeNewestFirstAndWhatIsWaitedForAheadOfAll)
@@ -91,6 +93,19 @@ TEST_F(RecognitionQueueTest, AnswersFromAKeptDocumentAndReportsAMissingCapture)
     EXPECT_EQ(*got[0], kept);
     EXPECT_FALSE(got[1]);
     EXPECT_FALSE(written(gone));
+}
+
+TEST_F(RecognitionQueueTest, KeepsNothingWhileTheLanguageDataIsMissing)
+{
+    data.reset();
+    RecognitionQueue queue(runner);
+    const QString a = capture("a");
+    std::optional<Result<TextDocument>> got;
+    queue.whenRecognised(a, documentOf(a), [&](const Result<TextDocument>& doc) { got = doc; });
+    runner.step();
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+    EXPECT_FALSE(written(a));
 }
 
 TEST_F(RecognitionQueueTest, AQueueThatGoesLeavesNoDocumentAndNoCall)

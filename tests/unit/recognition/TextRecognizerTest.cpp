@@ -1,5 +1,6 @@
 // Recognition on small generated pictures: what a person reads there, Tesseract
 // reads too, with boxes on the capture's own pixels at 1× and 2×.
+#include "LanguageData.h"
 #include "recognition/CaptureInsight.h"
 #include "recognition/CodeReader.h"
 #include "recognition/TextRecognizer.h"
@@ -39,7 +40,9 @@ QImage textImage(const QStringList& lines, int scale, QRect* firstWordBox = null
     return image;
 }
 
-class TextRecognizerTest : public testing::TestWithParam<int> {};
+class TextRecognizerTest : public testing::TestWithParam<int> {
+    test::LanguageData data;
+};
 
 TEST_P(TextRecognizerTest, ReadsTheWordsWithTheirBoxesInNativePixels)
 {
@@ -63,18 +66,18 @@ TEST_P(TextRecognizerTest, ReadsTheWordsWithTheirBoxesInNativePixels)
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextRecognizerTest, testing::Values(1, 2));
 
-TEST(TextRecognizer, ReadsNothingWithoutLanguagesOrPixels)
+// Without its data a language reads as a failure, never as a capture without words.
+TEST(TextRecognizer, FailsWithoutLanguageDataOrWhenCancelled)
 {
-    EXPECT_TRUE(TextRecognizer::recognize(textImage({QStringLiteral("hello")}, 1), {}).empty());
-    EXPECT_TRUE(TextRecognizer::recognize(QImage(), {QStringLiteral("eng")}).empty());
-    EXPECT_TRUE(TextRecognizer::recognize(textImage({QStringLiteral("hello")}, 1), {QStringLiteral("xx_none")}).empty());
-}
-
-TEST(TextRecognizer, StopsWhenCancelled)
-{
+    const test::LanguageData data;
+    const QImage hello = textImage({QStringLiteral("hello world")}, 1);
+    EXPECT_FALSE(TextRecognizer::recognize(hello, {}));
+    EXPECT_FALSE(TextRecognizer::recognize(hello, {QStringLiteral("xx_none")}));
     const std::atomic<bool> cancel{true};
-    EXPECT_TRUE(TextRecognizer::recognize(textImage({QStringLiteral("hello world")}, 1), {QStringLiteral("eng")}, &cancel)
-                    .empty());
+    EXPECT_FALSE(TextRecognizer::recognize(hello, {QStringLiteral("eng")}, &cancel));
+    const auto none = TextRecognizer::recognize(QImage(), {QStringLiteral("eng")});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
 }
 
 TEST(TextRecognizer, ChoosesTheUsersInstalledLanguagesElseEnglish)
