@@ -10,6 +10,7 @@ packages=(
   libxcb-xkb-dev libxcb-xfixes0-dev libisal-dev
   zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core qt6-wayland libpipewire-0.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libtesseract-dev tesseract-ocr-eng libzxing-dev
 )
 if [ "${1:-}" = "--test" ]; then
   # x11-utils: xdpyinfo, xwininfo, xprop, xmessage; xterm and x11-apps: real program windows;

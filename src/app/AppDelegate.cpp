@@ -4,6 +4,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/MainQueue.h"
 #include "platform/Panels.h"
+#include "platform/Pasteboard.h"
 #include "platform/ScreenCaptureService.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +42,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       previewPresenter_(platform.screens, platform.mainQueue),
       history_(openHistory(platform.paths)),
       delivery_(platform, saveLocation_, previewPresenter_, history_),
+      recognition_(platform.mainQueue),
       flowGuard_(platform.capture, platform.mainQueue),
       fullScreen_(platform, deliverer(), errorReporter()),
       area_(platform, deliverer(), errorReporter()),
@@ -64,6 +67,9 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
 {
     delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
     previewPresenter_.setPinHandler([this](const ScaledImage& image) { pin(image); });
+    delivery_.setHistoryHandler([this](const QString& copy) {
+        recognition_.add(copy, CaptureHistoryStore::companionPath(copy, TextDocument::companionKind));
+    });
     flowGuard_.setThumbnailRemover(
         [this](std::function<void()> gone) { previewPresenter_.removeForCapture(std::move(gone)); });
 }
@@ -153,6 +159,11 @@ void AppDelegate::perform(CommandLine::Command command)
         break;
     case Command::pin:
         pinNewestCapture();
+    case Command::text:
+        newestText({}, [this](const Result<QString>& text) {
+            if (text)
+                copyText(*text);
+        });
         break;
     }
 }
@@ -270,6 +281,51 @@ void AppDelegate::showHistory()
         historyWindow_ = std::make_unique<HistoryWindowController>(*history_, platform_, std::move(callbacks));
     }
     historyWindow_->showWindow();
+}
+
+void AppDelegate::newestText(std::function<void()> waiting, std::function<void(const Result<QString>&)> done)
+{
+    if (!history_) {
+        done(Error{"Quorvel could not open its own storage folder."});
+        return;
+    }
+    struct Newest {
+        QString path, document;
+        bool kept = false;
+    };
+    auto newest = std::make_shared<Newest>();
+    platform_.mainQueue.runInBackground(
+        [newest, history = history_] {
+            const auto entries = history->entries();
+            const auto last = std::max_element(entries.begin(), entries.end(),
+                                               [](const auto& a, const auto& b) { return a.date < b.date; });
+            if (last == entries.end())
+                return;
+            newest->path = last->path;
+            newest->document = CaptureHistoryStore::companionPath(last->path, TextDocument::companionKind);
+            newest->kept = QFileInfo::exists(newest->document);
+        },
+        [this, alive = life_.watch(), newest, waiting = std::move(waiting), done = std::move(done)] {
+            if (!alive)
+                return;
+            if (newest->path.isEmpty()) {
+                done(Error{"There is no capture yet."});
+                return;
+            }
+            if (!newest->kept && waiting)
+                waiting();
+            recognition_.whenRecognised(newest->path, newest->document, [done](const Result<TextDocument>& doc) {
+                if (doc)
+                    done(doc->plainText());
+                else
+                    done(doc.error());
+            });
+        });
+}
+
+void AppDelegate::copyText(const QString& text)
+{
+    platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::text, text.toUtf8()}}}});
 }
 
 void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)

@@ -20,6 +20,7 @@
 #include "history/CaptureHistoryStore.h"
 #include "platform/Platform.h"
 #include "platform/TaskHandle.h"
+#include "recognition/RecognitionQueue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,10 @@ public:
 
     void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void showHistory();
+    // The newest capture's text, recognised now when it was not yet (then
+    // `waiting` runs first); an error when there is no capture.
+    void newestText(std::function<void()> waiting, std::function<void(const Result<QString>&)> done);
+    void copyText(const QString& text);
     // Opens an editor on a capture, knowing the files it was saved as.
     void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
     void showCaptureError(const Error& error);
@@ -102,6 +107,7 @@ private:
     PreviewPresenter previewPresenter_;
     std::shared_ptr<CaptureHistoryStore> history_; // absent when the data folder cannot be had
     DeliveryPipeline delivery_;
+    RecognitionQueue recognition_;
     FlowGuard flowGuard_;
     FullScreenCapture fullScreen_;
     AreaCapture area_;

@@ -7,13 +7,14 @@ namespace quorvel {
 
 namespace {
 using Command = CommandLine::Command;
-constexpr std::array<std::pair<std::string_view, Command>, 7> kNames{{{"area", Command::area},
+constexpr std::array<std::pair<std::string_view, Command>, 8> kNames{{{"area", Command::area},
                                                                       {"window", Command::window},
                                                                       {"full", Command::full},
                                                                       {"full-delayed", Command::fullDelayed},
                                                                       {"scroll", Command::scroll},
                                                                       {"pin", Command::pin},
-                                                                      {"history", Command::history}}};
+                                                                      {"history", Command::history},
+                                                                      {"text", Command::text}}};
 constexpr std::string_view kPrefix = "quorvel/1 ";
 } // namespace
 
@@ -52,6 +53,7 @@ std::string_view CommandLine::usage()
            "  scroll         start or finish a scrolling capture (Ctrl+Shift+4)\n"
            "  history        show the recent captures\n"
            "  pin            pin the newest capture above every window\n"
+           "  text           print the newest capture's text and copy it\n"
            "Options:\n"
            "  --help         show this text\n"
            "  --version      show the version\n";

@@ -13,6 +13,7 @@ namespace quorvel {
 class CommandLine {
 public:
     enum class Command { area, window, full, fullDelayed, scroll, history, pin };
+    enum class Command { area, window, full, fullDelayed, scroll, history, text };
     enum class Kind { runTray, runCommand, help, version, error };
 
     struct Invocation {
@@ -27,6 +28,9 @@ public:
     static std::optional<Command> fromName(std::string_view name);
     // What a start says when the instance turns a command down, line feed included.
     static std::string_view refusal(std::optional<Command> command);
+    // A command whose answer is printed by the process it was given to, which
+    // then tells the running instance itself.
+    static bool answersHere(Command command) { return command == Command::text; }
 
     // One line: "quorvel/1 <command>" or "quorvel/1 ping".
     static std::string message(std::optional<Command> command);

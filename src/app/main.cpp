@@ -74,6 +74,34 @@ int runOnce(QApplication& app, quorvel::AppDelegate& delegate, quorvel::MainQueu
     return status;
 }
 
+// `quorvel text`: prints the newest capture's text here; the running
+// instance puts it on the clipboard, as it outlives this process. Without
+// one this process offers it, and Qt hands it to a clipboard manager at exit.
+int printNewestText(QApplication& app, quorvel::AppDelegate& delegate)
+{
+    QMetaObject::invokeMethod(&app, [&delegate] {
+        delegate.newestText([] { std::fputs("Recognising the text of the newest capture\u2026\n", stderr); },
+                            [&delegate](const quorvel::Result<QString>& text) {
+                                if (!text) {
+                                    std::fprintf(stderr, "Quorvel: %s\n", text.error().description.c_str());
+                                    QApplication::exit(1);
+                                    return;
+                                }
+                                const QByteArray bytes = text->toUtf8() + '\n';
+                                std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+                                std::fflush(stdout);
+                                const auto folder = quorvel::InstanceEndpoint::defaultFolder();
+                                const auto step = folder ? quorvel::InstanceEndpoint(*folder).forward(
+                                                               CommandLine::message(CommandLine::Command::text))
+                                                         : std::nullopt;
+                                if (step != quorvel::InstanceEndpoint::Step::done)
+                                    delegate.copyText(*text);
+                                QApplication::exit(0);
+                            });
+    }, Qt::QueuedConnection);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +162,8 @@ int main(int argc, char** argv)
         std::fwrite(refusal.data(), 1, refusal.size(), stderr);
         return 1;
     }
+    if (invocation.command && CommandLine::answersHere(*invocation.command))
+        return printNewestText(app, delegate);
     if (!channel && invocation.command) {
         // No instance can be reached or become one: this process does the one
         // command and leaves, rather than be one more tray program per call.

@@ -196,7 +196,13 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     kept->historyCopies.resize(run->images.size());
     lastKept_ = kept;
 
-    if (run->historyWritten) {
+    const auto announce = [hook = onHistory_, run] {
+        for (const QString& copy : run->historyCopies)
+            if (*hook && !copy.isEmpty())
+                (*hook)(copy);
+    };
+    const bool written = run->historyWritten;
+    if (written) {
         kept->historyCopies = run->historyCopies;
     }
     else if (history_) {
@@ -206,9 +212,10 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
                 writeHistory(*history, *lane, *run);
                 writes->end();
             },
-            [weak = std::weak_ptr<Kept>(kept), run] {
+            [weak = std::weak_ptr<Kept>(kept), run, announce] {
                 if (const auto last = weak.lock())
                     last->historyCopies = run->historyCopies;
+                announce();
             });
     }
     else {
@@ -221,6 +228,9 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     platform_.mainQueue.runInBackground(
         [picture, shown = run->images.front()] { *picture = PreviewPresenter::preparePicture(shown.image, shown.scale); },
         [this, run, picture, kept] { showThumbnail(run, std::move(*picture), kept); });
+    // After the thumbnail's job, which must not wait behind what the copy sets off.
+    if (written)
+        announce();
 }
 
 void DeliveryPipeline::writeHistory(CaptureHistoryStore& history, std::mutex& lane, Run& run)

@@ -42,6 +42,8 @@ public:
     void putOnPasteboard(const std::vector<ScaledImage>& images);
 
     void setEditHandler(EditHandler handler) { *onEdit_ = std::move(handler); }
+    // Told on the main thread of each history copy once it is on the disk.
+    void setHistoryHandler(std::function<void(const QString& copy)> handler) { *onHistory_ = std::move(handler); }
     // Removes what writes cut short by a crash or a kill left in the save
     // folder: only hidden temporary names of capture files, older than a minute.
     void removeLeftovers();
@@ -71,6 +73,7 @@ private:
     // The thumbnail's edit action, which the presenter may keep after this
     // pipeline goes, reaches the handler through a weak pointer.
     std::shared_ptr<EditHandler> onEdit_ = std::make_shared<EditHandler>();
+    std::shared_ptr<std::function<void(const QString&)>> onHistory_ = std::make_shared<std::function<void(const QString&)>>();
     BackgroundEncoder encoder_;
     // History files are written one delivery after another.
     std::shared_ptr<std::mutex> historyLane_ = std::make_shared<std::mutex>();

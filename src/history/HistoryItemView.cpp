@@ -98,7 +98,17 @@ void HistoryItemView::paintEvent(QPaintEvent*)
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.55);
     p.setPen(secondary);
-    p.drawText(captionArea(), Qt::AlignCenter, caption_);
+    const QString caption =
+        match_.isEmpty() ? caption_ : p.fontMetrics().elidedText(match_, Qt::ElideRight, captionArea().width());
+    p.drawText(captionArea(), Qt::AlignCenter, caption);
+}
+
+void HistoryItemView::setMatch(const QString& words)
+{
+    if (words == match_)
+        return;
+    match_ = words;
+    update();
 }
 
 void HistoryItemView::mousePressEvent(QMouseEvent* event)
@@ -138,6 +148,8 @@ std::unique_ptr<QMenu> HistoryItemView::makeContextMenu()
             command(&HistoryItemView::copyRequested));
     connect(menu->addAction(QStringLiteral("Save a Copy\u2026")), &QAction::triggered, this,
             command(&HistoryItemView::saveCopyRequested));
+    connect(menu->addAction(QStringLiteral("Copy Text")), &QAction::triggered, this,
+            command(&HistoryItemView::copyTextRequested));
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
             command(&HistoryItemView::deleteRequested));

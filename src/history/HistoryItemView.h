@@ -35,6 +35,9 @@ public:
     // The thumbnail's size in device pixels: what the decoder is asked for.
     QSize thumbnailPixelSize() const;
     static QString captionText(const QDateTime& date);
+    // The words a search found in this capture, shown in place of its date; empty for the date.
+    void setMatch(const QString& words);
+    const QString& match() const { return match_; }
 
     // The context menu, its actions wired to this tile's signals.
     std::unique_ptr<QMenu> makeContextMenu();
@@ -44,6 +47,7 @@ signals:
     void copyRequested(const CaptureHistoryStore::Entry& entry);
     void saveCopyRequested(const CaptureHistoryStore::Entry& entry);
     void deleteRequested(const CaptureHistoryStore::Entry& entry);
+    void copyTextRequested(const CaptureHistoryStore::Entry& entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +59,7 @@ private:
 
     std::optional<CaptureHistoryStore::Entry> entry_;
     QString caption_;
+    QString match_;
     QImage thumbnail_;
 };
 

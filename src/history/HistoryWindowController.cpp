@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -111,9 +112,18 @@ void HistoryWindowController::buildUI()
     footer->addStretch(1);
     footer->addWidget(clearButton_);
 
+    searchField_ = new QLineEdit;
+    searchField_->setPlaceholderText(QStringLiteral("Search Text"));
+    searchField_->setClearButtonEnabled(true);
+    connect(searchField_, &QLineEdit::textChanged, this, &HistoryWindowController::applySearch);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(14, 12, 14, 0);
+    top->addWidget(searchField_);
+
     auto* content = new QVBoxLayout(window_.get());
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(8);
+    content->addLayout(top);
     content->addWidget(pages_, 1);
     content->addLayout(footer);
 }
@@ -139,6 +149,7 @@ HistoryItemView* HistoryWindowController::makeTile()
     connect(tile, &HistoryItemView::copyRequested, this, &HistoryWindowController::copy);
     connect(tile, &HistoryItemView::saveCopyRequested, this, &HistoryWindowController::saveCopy);
     connect(tile, &HistoryItemView::deleteRequested, this, &HistoryWindowController::remove);
+    connect(tile, &HistoryItemView::copyTextRequested, this, &HistoryWindowController::copyText);
     return tile;
 }
 
@@ -169,7 +180,65 @@ void HistoryWindowController::reload()
     grid_->setTiles(tiles_);
     pages_->setCurrentIndex(entries_.empty() ? 1 : 0);
     footerLabel_->setText(footerText(entries_));
+    loadTexts();
+    applySearch();
     emit reloaded();
+}
+
+void HistoryWindowController::loadTexts()
+{
+    QStringList all, missing;
+    for (const CaptureHistoryStore::Entry& entry : entries_) {
+        all << entry.path;
+        if (!search_.hasText(entry.path))
+            missing << entry.path;
+    }
+    search_.retain(all);
+    if (missing.isEmpty())
+        return;
+    // Texts recognised since are picked up by the next showing.
+    auto texts = std::make_shared<std::vector<std::pair<QString, HistorySearch::Text>>>();
+    platform_.mainQueue.runInBackground([texts, missing] { *texts = HistorySearch::loadTexts(missing); },
+                                        [this, alive = life_.watch(), texts] {
+                                            if (!alive)
+                                                return;
+                                            for (auto& [path, text] : *texts)
+                                                search_.setText(path, std::move(text));
+                                            applySearch();
+                                        });
+}
+
+void HistoryWindowController::applySearch()
+{
+    const QStringList words = HistorySearch::queryWords(searchField_->text());
+    std::vector<HistoryItemView*> shown;
+    for (HistoryItemView* tile : tiles_) {
+        const QString path = tile->entry() ? tile->entry()->path : QString();
+        const bool match = search_.matches(path, words);
+        tile->setVisible(match);
+        tile->setMatch(match ? search_.matchingWords(path, words).join(QLatin1Char(' ')) : QString());
+        if (match)
+            shown.push_back(tile);
+    }
+    grid_->setTiles(shown);
+    emit searched();
+}
+
+void HistoryWindowController::copyText(const CaptureHistoryStore::Entry& entry)
+{
+    auto texts = std::make_shared<std::vector<std::pair<QString, HistorySearch::Text>>>();
+    platform_.mainQueue.runInBackground([texts, path = entry.path] { *texts = HistorySearch::loadTexts({path}); },
+                                        [this, alive = life_.watch(), texts] {
+                                            if (!alive)
+                                                return;
+                                            if (texts->empty()) {
+                                                report(QStringLiteral("Could Not Copy the Text"),
+                                                       Status(Error{"Its text has not been recognised yet."}));
+                                                return;
+                                            }
+                                            platform_.pasteboard.clearAndWrite(
+                                                {PasteboardItem{{{PasteboardType::text, texts->front().second.original.toUtf8()}}}});
+                                        });
 }
 
 QString HistoryWindowController::footerText(const std::vector<CaptureHistoryStore::Entry>& entries)

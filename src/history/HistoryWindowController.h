@@ -4,6 +4,7 @@
 #include "core/Result.h"
 #include "core/ScaledImage.h"
 #include "history/CaptureHistoryStore.h"
+#include "history/HistorySearch.h"
 #include "platform/Alerts.h"
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -53,6 +55,7 @@ public:
     void copy(const CaptureHistoryStore::Entry& entry);
     void saveCopy(const CaptureHistoryStore::Entry& entry);
     void remove(const CaptureHistoryStore::Entry& entry);
+    void copyText(const CaptureHistoryStore::Entry& entry);
 
     QWidget* window() const { return window_.get(); }
     const std::vector<CaptureHistoryStore::Entry>& entries() const { return entries_; }
@@ -60,6 +63,7 @@ public:
     QLabel* emptyLabel() const { return emptyLabel_; }
     QLabel* footerLabel() const { return footerLabel_; }
     ThumbnailLoader& thumbnails() const { return *loader_; }
+    QLineEdit* searchField() const { return searchField_; }
 
     static QString footerText(const std::vector<CaptureHistoryStore::Entry>& entries);
     // Sizes as a file manager shows them: decimal units, "4.2 MB".
@@ -76,12 +80,16 @@ signals:
     void reloaded();
     // When a tile has been given its thumbnail, or learnt it has none.
     void thumbnailSet(HistoryItemView* tile);
+    // After the search field's words have filtered the tiles.
+    void searched();
 
 private:
     // An alert for a failed step the user asked for; nothing for success.
     void report(const QString& title, const Status& status);
     void buildUI();
     HistoryItemView* makeTile();
+    void loadTexts();
+    void applySearch();
 
     CaptureHistoryStore& store_;
     Platform& platform_;
@@ -96,6 +104,8 @@ private:
     QLabel* footerLabel_ = nullptr;
     QPushButton* clearButton_ = nullptr;
     std::vector<HistoryItemView*> tiles_;
+    QLineEdit* searchField_ = nullptr;
+    HistorySearch search_;
     LifeToken life_; // last: queued answers see the controller gone first
 };
 

@@ -15,6 +15,7 @@ struct PasteboardItem {
 
 namespace PasteboardType {
 inline const QString png = QStringLiteral("image/png");
+inline const QString text = QStringLiteral("text/plain"); // UTF-8
 }
 
 class Pasteboard {

@@ -31,7 +31,7 @@ wait_for "the thumbnail to be drawn on the screen" 5 thumbnail_drawn
 
 # Within six seconds: the thumbnail goes before the capture is taken.
 xdotool key ctrl+shift+3
-wait_for "the second history file" 10 bash -c "[ \$(ls '$history' | wc -l) -eq 2 ]"
+wait_for "the second history file" 10 bash -c "[ \$(ls '$history' | grep -c '\\.png\$') -eq 2 ]"
 second=$(ls "$history"/*.png | sort | tail -1)
 [ "$(pixel_diff "$second" "$WORK/before.png")" = 0 ] || fail "the thumbnail was part of the second capture"
 

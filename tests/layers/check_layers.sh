@@ -16,10 +16,11 @@ allowed_for() {
     platform/linux) echo "core codec platform platform/qt platform/xdg platform/x11 platform/portal platform/linux" ;;
     capture*) echo "core codec platform capture" ;;
     scroll*) echo "core codec platform capture scroll" ;;
-    history*) echo "core codec platform history" ;;
+    recognition) echo "core recognition" ;;
+    history*) echo "core codec platform recognition history" ;;
     delivery*) echo "core codec platform history delivery" ;;
-    markup*) echo "core codec platform delivery history markup" ;;
-    app|app/launcher) echo "core codec platform capture scroll history delivery markup app" ;;
+    markup*) echo "core codec platform delivery history recognition markup" ;;
+    app|app/launcher) echo "core codec platform capture scroll history recognition delivery markup app" ;;
     *) echo "" ;;
   esac
 }

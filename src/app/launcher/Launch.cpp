@@ -36,6 +36,8 @@ std::optional<int> Launch::reach(const CommandLine::Invocation& invocation, Scop
                                  std::unique_ptr<InstanceEndpoint>* instance)
 {
     instance->reset();
+    if (invocation.command && CommandLine::answersHere(*invocation.command))
+        return std::nullopt;
     const std::optional<std::string> folder = InstanceEndpoint::defaultFolder();
     if (!folder && scope == Scope::forwardOnly)
         return std::nullopt;

@@ -23,6 +23,7 @@ TEST(CommandLine, ParsesEachInvocation)
         {{"scroll"}, Kind::runCommand, Command::scroll},
         {{"history"}, Kind::runCommand, Command::history},
         {{"pin"}, Kind::runCommand, Command::pin},
+        {{"text"}, Kind::runCommand, Command::text},
         {{"--help"}, Kind::help, std::nullopt},
         {{"--version"}, Kind::version, std::nullopt},
         {{"Full"}, Kind::error, std::nullopt},
@@ -42,6 +43,7 @@ TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
 {
     for (Command c : {Command::area, Command::window, Command::full, Command::fullDelayed, Command::scroll,
                       Command::history, Command::pin}) {
+                      Command::history, Command::text}) {
         const auto parsed = CommandLine::parseMessage(CommandLine::message(c));
         ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, std::optional<Command>(c));

@@ -141,7 +141,7 @@ TEST_F(HistoryWindowUI, WithoutCapturesOnlyTheEmptyTextShows)
     EXPECT_FALSE(controller.grid()->isVisible());
 }
 
-TEST_F(HistoryWindowUI, TheContextMenuOffersTheFourCommands)
+TEST_F(HistoryWindowUI, TheContextMenuOffersItsCommands)
 {
     place(2);
     showAndWaitForThumbnails();
@@ -154,7 +154,8 @@ TEST_F(HistoryWindowUI, TheContextMenuOffersTheFourCommands)
         EXPECT_TRUE(a->shortcut().isEmpty());
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Open in Markup Editor"), QStringLiteral("Copy"),
-                                   QStringLiteral("Save a Copy\u2026"), QStringLiteral("-"), QStringLiteral("Delete")}));
+                                   QStringLiteral("Save a Copy\u2026"), QStringLiteral("Copy Text"), QStringLiteral("-"),
+                                   QStringLiteral("Delete")}));
 
     menu->actions()[1]->trigger();
     ASSERT_EQ(fake.pasteboard.items.size(), 1u);
@@ -162,7 +163,7 @@ TEST_F(HistoryWindowUI, TheContextMenuOffersTheFourCommands)
     fake.mainQueue.drain();
     EXPECT_EQ(opened, std::vector<QString>{newestPath});
 
-    menu->actions()[4]->trigger();
+    menu->actions()[5]->trigger();
     EXPECT_FALSE(QFile::exists(newestPath));
     ASSERT_EQ(controller.grid()->tiles().size(), 1u);
     EXPECT_NE(controller.grid()->tiles().front()->entry()->path, newestPath);

@@ -1,0 +1,125 @@
+// The background reader takes one capture at a time, the newest first, and a
+// capture someone waits for ahead of the rest.
+#include "LanguageData.h"
+#include "core/BackgroundRunner.h"
+#include "recognition/RecognitionQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <deque>
+
+namespace quorvel {
+namespace {
+
+// Background work that runs only when the test says, one job per step.
+class SteppedRunner : public BackgroundRunner {
+public:
+    void runInBackground(std::function<void()> work, std::function<void()> done) override
+    {
+        jobs.emplace_back(std::move(work), std::move(done));
+    }
+    void step()
+    {
+        ASSERT_FALSE(jobs.empty());
+        auto [work, done] = std::move(jobs.front());
+        jobs.pop_front();
+        work();
+        done();
+    }
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+};
+
+class RecognitionQueueTest : public testing::Test {
+protected:
+    QString capture(const QString& name)
+    {
+        QImage blank(48, 24, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        const QString path = dir.filePath(name + QStringLiteral(".png"));
+        EXPECT_TRUE(blank.save(path));
+        return path;
+    }
+    static QString documentOf(const QString& image) { return image + QStringLiteral(".text.json"); }
+    static bool written(const QString& image) { return QFileInfo::exists(documentOf(image)); }
+
+    QTemporaryDir dir;
+    SteppedRunner runner;
+    std::optional<test::LanguageData> data{std::in_place};
+};
+
+TEST_F(RecognitionQueueTest, ReadsOneAtATimeNewestFirstAndWhatIsWaitedForAheadOfAll)
+{
+    RecognitionQueue queue(runner);
+    const QString a = capture("a"), b = capture("b"), c = capture("c");
+    queue.add(a, documentOf(a));
+    queue.add(b, documentOf(b));
+    queue.add(c, documentOf(c));
+    EXPECT_EQ(runner.jobs.size(), 1u);
+    std::optional<Result<TextDocument>> got;
+    queue.whenRecognised(b, documentOf(b), [&](const Result<TextDocument>& doc) { got = doc; });
+
+    runner.step();
+    EXPECT_TRUE(written(a));
+    EXPECT_FALSE(written(b) || written(c));
+    runner.step();
+    EXPECT_TRUE(written(b));
+    EXPECT_FALSE(written(c));
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((*got)->width, 48);
+    runner.step();
+    EXPECT_TRUE(written(c));
+    EXPECT_EQ(queue.pending(), 0u);
+    EXPECT_TRUE(runner.jobs.empty());
+}
+
+TEST_F(RecognitionQueueTest, AnswersFromAKeptDocumentAndReportsAMissingCapture)
+{
+    RecognitionQueue queue(runner);
+    const QString a = capture("a");
+    TextDocument kept{48, 24, {QStringLiteral("eng")}, {{QStringLiteral("kept"), QRect(1, 1, 10, 10), 90}}, {}};
+    ASSERT_TRUE(kept.write(documentOf(a)));
+    std::vector<Result<TextDocument>> got;
+    queue.whenRecognised(a, documentOf(a), [&](const Result<TextDocument>& doc) { got.push_back(doc); });
+    const QString gone = dir.filePath(QStringLiteral("gone.png"));
+    queue.whenRecognised(gone, documentOf(gone), [&](const Result<TextDocument>& doc) { got.push_back(doc); });
+    runner.step();
+    runner.step();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(got[0]);
+    EXPECT_EQ(*got[0], kept);
+    EXPECT_FALSE(got[1]);
+    EXPECT_FALSE(written(gone));
+}
+
+TEST_F(RecognitionQueueTest, KeepsNothingWhileTheLanguageDataIsMissing)
+{
+    data.reset();
+    RecognitionQueue queue(runner);
+    const QString a = capture("a");
+    std::optional<Result<TextDocument>> got;
+    queue.whenRecognised(a, documentOf(a), [&](const Result<TextDocument>& doc) { got = doc; });
+    runner.step();
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+    EXPECT_FALSE(written(a));
+}
+
+TEST_F(RecognitionQueueTest, AQueueThatGoesLeavesNoDocumentAndNoCall)
+{
+    const QString a = capture("a");
+    bool called = false;
+    {
+        RecognitionQueue queue(runner);
+        queue.whenRecognised(a, documentOf(a), [&](const Result<TextDocument>&) { called = true; });
+    }
+    runner.step();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(written(a));
+}
+
+} // namespace
+} // namespace quorvel
