@@ -159,6 +159,7 @@ void AppDelegate::perform(CommandLine::Command command)
         break;
     case Command::pin:
         pinNewestCapture();
+        break;
     case Command::text:
         newestText({}, [this](const Result<QString>& text) {
             if (text)

@@ -12,8 +12,7 @@ namespace quorvel {
 // command links no Qt.
 class CommandLine {
 public:
-    enum class Command { area, window, full, fullDelayed, scroll, history, pin };
-    enum class Command { area, window, full, fullDelayed, scroll, history, text };
+    enum class Command { area, window, full, fullDelayed, scroll, history, pin, text };
     enum class Kind { runTray, runCommand, help, version, error };
 
     struct Invocation {

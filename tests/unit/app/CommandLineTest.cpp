@@ -42,8 +42,7 @@ TEST(CommandLine, ParsesEachInvocation)
 TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
 {
     for (Command c : {Command::area, Command::window, Command::full, Command::fullDelayed, Command::scroll,
-                      Command::history, Command::pin}) {
-                      Command::history, Command::text}) {
+                      Command::history, Command::pin, Command::text}) {
         const auto parsed = CommandLine::parseMessage(CommandLine::message(c));
         ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, std::optional<Command>(c));
