@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -174,18 +175,9 @@ void HistoryWindowController::reload()
     }
     while (tiles_.size() < entries_.size())
         tiles_.push_back(makeTile());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        HistoryItemView* tile = tiles_[i];
-        const CaptureHistoryStore::Entry entry = entries_[i];
-        tile->configure(entry);
-        loader_->request(entry.path, tile->thumbnailPixelSize(), tile, [this, tile, path = entry.path](const QImage& image) {
-            // The tile may show another capture by now.
-            if (tile->entry() && tile->entry()->path == path) {
-                tile->setThumbnail(image);
-                emit thumbnailSet(tile);
-            }
-        });
-    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        tiles_[i]->configure(entries_[i]);
+    requestThumbnails(0, ++generation_);
     // What is no longer listed leaves the selection.
     std::erase_if(selected_, [this](const QString& path) {
         return std::none_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.path == path; });
@@ -195,6 +187,28 @@ void HistoryWindowController::reload()
     pages_->setCurrentIndex(entries_.empty() ? 1 : 0);
     footerLabel_->setText(footerText(entries_));
     emit reloaded();
+}
+
+void HistoryWindowController::requestThumbnails(std::size_t from, quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    // A few per turn of the event loop, the top of the grid first: each asks
+    // the disk and wakes a worker, and sixty at once would hold the window up.
+    const std::size_t end = std::min(entries_.size(), from + kRequestsPerTurn);
+    for (std::size_t i = from; i < end; ++i) {
+        HistoryItemView* tile = tiles_[i];
+        const QString path = entries_[i].path;
+        loader_->request(path, tile->thumbnailPixelSize(), tile, [this, tile, path](const QImage& image) {
+            // The tile may show another capture by now.
+            if (tile->entry() && tile->entry()->path == path) {
+                tile->setThumbnail(image);
+                emit thumbnailSet(tile);
+            }
+        });
+    }
+    if (end < entries_.size())
+        QTimer::singleShot(0, this, [this, end, generation] { requestThumbnails(end, generation); });
 }
 
 QString HistoryWindowController::footerText(const std::vector<CaptureHistoryStore::Entry>& entries)

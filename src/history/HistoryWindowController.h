@@ -102,6 +102,7 @@ private:
     void buildUI();
     HistoryItemView* makeTile();
     void showSelection();
+    void requestThumbnails(std::size_t from, quint64 generation);
     void startDrag(HistoryItemView* tile, const CaptureHistoryStore::Entry& entry);
 
     CaptureHistoryStore& store_;
@@ -117,6 +118,8 @@ private:
     QLabel* footerLabel_ = nullptr;
     QPushButton* clearButton_ = nullptr;
     std::vector<HistoryItemView*> tiles_;
+    static constexpr std::size_t kRequestsPerTurn = 12;
+    quint64 generation_ = 0;        // of the refresh whose thumbnails are being asked for
     std::vector<QString> selected_; // paths, in the order chosen
     QString anchor_;                // where a Shift choice runs from
     LifeToken life_; // last: queued answers see the controller gone first
