@@ -8,7 +8,6 @@
 #include "codec/PngThumbnailDecoder.h"
 #include "core/AtomicFile.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -89,20 +88,27 @@ QImage HistoryThumbnail::read(const QString& entryPath, QSize box)
     const auto bytes = CaptureHistoryStore::readCompanion(entryPath, kind(), kMaxFileBytes);
     if (!bytes)
         return {};
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    // Judged by its header first: only a picture of about the box's size is
+    // decoded, in full (a small file decodes faster so than by the reducing
+    // reader), however large a foreign file claims to be.
+    const auto stored = PngReader::readHeader(*bytes);
+    const QSize largest = box.expandedTo(pixelBox());
+    if (!stored || stored->width > std::uint32_t(largest.width()) || stored->height > std::uint32_t(largest.height()))
         return {};
-    auto decoded = PngThumbnailDecoder::decode(buffer, box);
-    if (decoded.status != PngThumbnailDecoder::Status::ok)
-        return {};
-    // It must be this capture's shape, and at least as large as the tile wants.
-    const QSize stored = decoded.sourceSize;
+    const QSize storedSize(int(stored->width), int(stored->height));
     const QSize wanted = PngThumbnailDecoder::fittedSize(source, box);
-    if (!near(PngThumbnailDecoder::fittedSize(source, stored), stored) ||
-        stored.width() < wanted.width() - 1 || stored.height() < wanted.height() - 1)
+    // It must be this capture's shape, and at least as large as the tile wants.
+    if (!near(PngThumbnailDecoder::fittedSize(source, storedSize), storedSize) ||
+        storedSize.width() < wanted.width() - 1 || storedSize.height() < wanted.height() - 1)
         return {};
-    return decoded.image;
+    const auto decoded = PngReader::decode(*bytes);
+    if (!decoded || QSize(decoded->image.width(), decoded->image.height()) != storedSize)
+        return {};
+    QImage image = decoded->image.toQImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QSize fitted = PngThumbnailDecoder::fittedSize(storedSize, box);
+    if (image.size() != fitted)
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 } // namespace quorvel
