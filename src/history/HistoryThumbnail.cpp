@@ -89,8 +89,8 @@ QImage HistoryThumbnail::read(const QString& entryPath, QSize box)
     if (!bytes)
         return {};
     // Judged by its header first: only a picture of about the box's size is
-    // decoded, in full (a small file decodes faster so than by the reducing
-    // reader), however large a foreign file claims to be.
+    // decoded, however large a foreign file claims to be; and in full, which
+    // for a file this small is faster than the reducing reader.
     const auto stored = PngReader::readHeader(*bytes);
     const QSize largest = box.expandedTo(pixelBox());
     if (!stored || stored->width > std::uint32_t(largest.width()) || stored->height > std::uint32_t(largest.height()))
