@@ -1,13 +1,18 @@
 // The "Recent Captures" window over 60 captures of 3840×2160: time from the
-// command to tiles on screen, to every thumbnail set and drawn, the longest
-// the main thread was kept busy meanwhile; beside it, what decoding the same
-// files costs in full and at tile size.
+// command to tiles on screen, to every thumbnail set and drawn, the CPU the
+// whole process spent on it (every thread, until the loader is idle), and the
+// longest the main thread was kept busy meanwhile. Opened cold (a new window
+// and loader, nothing held in memory) over entries from before the kept
+// thumbnails (decoded, then given one), over entries with them, and again
+// with the window's own cache; beside it, what decoding the same files costs
+// in full and at tile size, and what making a thumbnail costs a capture.
 #include "codec/Png.h"
 #include "codec/PngThumbnailDecoder.h"
 #include "core/Parallel.h"
 #include "history/CaptureHistoryStore.h"
 #include "history/HistoryGridView.h"
 #include "history/HistoryItemView.h"
+#include "history/HistoryThumbnail.h"
 #include "history/HistoryWindowController.h"
 #include "history/ThumbnailLoader.h"
 #include "support/FakePlatform.h"
@@ -25,6 +30,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <set>
 
 using namespace quorvel;
@@ -58,6 +64,14 @@ Image page(int seed)
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// CPU time of every thread of the process, in milliseconds.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 template <typename F>
 double timed(F&& f)
 {
@@ -81,7 +95,7 @@ public:
 };
 
 struct WindowTimes {
-    double showCall = 0, tilesOnScreen = 0, allSet = 0, visibleDrawn = 0, longestBlock = 0;
+    double showCall = 0, tilesOnScreen = 0, allSet = 0, visibleDrawn = 0, longestBlock = 0, cpu = 0;
 };
 
 WindowTimes openWindow(HistoryWindowController*& controller, CaptureHistoryStore& store, test::FakePlatform& fake)
@@ -120,6 +134,7 @@ WindowTimes openWindow(HistoryWindowController*& controller, CaptureHistoryStore
     };
     qApp->installEventFilter(&watch);
     beat.start();
+    const double cpuBefore = processCpuMs();
     clock.start();
     QMetaObject::Connection counting;
     times.showCall = timed([&] {
@@ -136,6 +151,10 @@ WindowTimes openWindow(HistoryWindowController*& controller, CaptureHistoryStore
     limit.start();
     while (!done && limit.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    beat.stop();
+    // Thumbnails written after their answers are part of the cost.
+    controller->thumbnails().waitForIdle();
+    times.cpu = processCpuMs() - cpuBefore;
     qApp->removeEventFilter(&watch);
     QObject::disconnect(counting);
     controller->window()->hide();
@@ -212,17 +231,38 @@ int main(int argc, char** argv)
     warm.hide();
 
     test::FakePlatform fake;
-    HistoryWindowController* controller = nullptr;
-    const char* runs[] = {"first open (nothing cached)", "second open (cached)"};
-    for (const char* run : runs) {
-        const WindowTimes t = openWindow(controller, store, fake);
+    auto report = [](const char* run, const WindowTimes& t) {
         std::printf("window, %s:\n", run);
         std::printf("  showWindow() call                    %8.1f ms\n", t.showCall);
         std::printf("  tiles on screen                      %8.1f ms   (goal <= 150)\n", t.tilesOnScreen);
-        std::printf("  visible thumbnails drawn             %8.1f ms\n", t.visibleDrawn);
-        std::printf("  all %d thumbnails set                %8.1f ms   (goal <= tiles + 1000)\n", kCaptures, t.allSet);
-        std::printf("  longest main-thread block            %8.1f ms   (goal <= 16)\n", t.longestBlock);
+        std::printf("  visible thumbnails drawn             %8.1f ms   (goal <= 150)\n", t.visibleDrawn);
+        std::printf("  all %d thumbnails set                %8.1f ms\n", kCaptures, t.allSet);
+        std::printf("  CPU, all threads                     %8.0f ms   (goal <= 300)\n", t.cpu);
+        std::printf("  longest main-thread block            %8.1f ms   (goal <= 8)\n", t.longestBlock);
+    };
+    auto coldOpen = [&](const char* run) {
+        HistoryWindowController* controller = nullptr;
+        report(run, openWindow(controller, store, fake));
+        delete controller;
+    };
+    coldOpen("cold, entries from before (no kept thumbnails)");
+    for (const QString& f : files)
+        QFile::remove(CaptureHistoryStore::companionPath(f, HistoryThumbnail::kind()));
+
+    // As the delivery does on a worker, after each history copy.
+    double thumbCpu = 0;
+    for (int i = 0; i < kCaptures; ++i) {
+        const Image capture = page(i);
+        const double before = processCpuMs();
+        HistoryThumbnail::writeFor(files[std::size_t(i)], capture);
+        thumbCpu += processCpuMs() - before;
     }
+    std::printf("kept thumbnail made and written at capture: %.1f ms of CPU per 4K capture\n", thumbCpu / kCaptures);
+
+    coldOpen("cold, with kept thumbnails");
+    HistoryWindowController* controller = nullptr;
+    openWindow(controller, store, fake);
+    report("second open (cached)", openWindow(controller, store, fake));
     delete controller;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "codec/Png.h"
 #include "core/AtomicFile.h"
 #include "history/CaptureHistoryStore.h"
+#include "history/HistoryThumbnail.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmarks.h"
 #include "platform/MainQueue.h"
@@ -204,12 +205,21 @@ void DeliveryPipeline::addToHistoryAndShow(const std::shared_ptr<Run>& run)
     const bool written = run->historyWritten;
     if (written) {
         kept->historyCopies = run->historyCopies;
+        // The history's small thumbnails wait for nobody, not even the preview.
+        writes_->begin();
+        platform_.mainQueue.runInBackground(
+            [lane = historyLane_, writes = writes_, run] {
+                writeThumbnails(*lane, *run);
+                writes->end();
+            },
+            [] {});
     }
     else if (history_) {
         // Nothing waits for the history copy: the thumbnail comes at once.
         platform_.mainQueue.runInBackground(
             [history = history_, lane = historyLane_, writes = writes_, run] {
                 writeHistory(*history, *lane, *run);
+                writeThumbnails(*lane, *run);
                 writes->end();
             },
             [weak = std::weak_ptr<Kept>(kept), run, announce] {
@@ -240,6 +250,15 @@ void DeliveryPipeline::writeHistory(CaptureHistoryStore& history, std::mutex& la
     for (std::size_t i = 0; i < run.images.size(); ++i)
         run.historyCopies[i] = history.add(run.images[i], QDateTime::currentDateTimeUtc()).value_or(QString());
     run.historyWritten = true;
+}
+
+void DeliveryPipeline::writeThumbnails(std::mutex& lane, const Run& run)
+{
+    // In the lane, so that a later delivery's pruning finds each entry whole.
+    std::lock_guard lock(lane);
+    for (std::size_t i = 0; i < run.historyCopies.size(); ++i)
+        if (!run.historyCopies[i].isEmpty())
+            HistoryThumbnail::writeFor(run.historyCopies[i], run.images[i].image);
 }
 
 void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage picture,

@@ -64,6 +64,7 @@ private:
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);
     static void writeHistory(CaptureHistoryStore& history, std::mutex& lane, Run& run);
+    static void writeThumbnails(std::mutex& lane, const Run& run);
     void showThumbnail(const std::shared_ptr<Run>& run, QImage picture, const std::shared_ptr<Kept>& kept);
 
     Platform& platform_;

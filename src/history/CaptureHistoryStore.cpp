@@ -8,7 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QHash>
+#include <QSet>
 #include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,13 +29,6 @@ Status removeFile(const QString& path)
     return Error{QStringLiteral("\u201c%1\u201d could not be deleted: %2.")
                      .arg(QFileInfo(path).fileName(), file.errorString())
                      .toStdString()};
-}
-
-void removeOrWarn(const QString& path)
-{
-    const Status removed = removeFile(path);
-    if (!removed)
-        qWarning("Quorvel: history: %s", removed.error().description.c_str());
 }
 } // namespace
 
@@ -46,8 +45,10 @@ bool CaptureHistoryStore::isLeftoverName(const QString& fileName)
 {
     if (!AtomicFile::isTemporaryName(fileName))
         return false;
-    // ".<history name>.png.XXXXXX"
+    // ".<history name>.png.XXXXXX" or ".<history name>.<kind>.XXXXXX"
     const QString target = fileName.mid(1, fileName.size() - 1 - 7);
+    if (companionOwner(target))
+        return true;
     if (!target.endsWith(QLatin1String(".png")))
         return false;
     return parseName(target.chopped(4)).has_value();
@@ -57,6 +58,47 @@ QString CaptureHistoryStore::companionPath(const QString& entryPath, const QStri
 {
     const QFileInfo entry(entryPath);
     return entry.dir().filePath(entry.completeBaseName() + QLatin1Char('.') + kind);
+}
+
+const QStringList& CaptureHistoryStore::companionKinds()
+{
+    static const QStringList kinds{QStringLiteral("thumb.png"), QStringLiteral("text.json"),
+                                   QStringLiteral("marks.json")};
+    return kinds;
+}
+
+std::optional<QString> CaptureHistoryStore::companionOwner(const QString& fileName)
+{
+    for (const QString& kind : companionKinds()) {
+        if (fileName.size() <= kind.size() + 1 || !fileName.endsWith(kind) ||
+            fileName[fileName.size() - kind.size() - 1] != QLatin1Char('.'))
+            continue;
+        const QString owner = fileName.left(fileName.size() - kind.size() - 1);
+        if (parseName(owner))
+            return owner;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> CaptureHistoryStore::readCompanion(const QString& entryPath, const QString& kind,
+                                                             qint64 maxBytes)
+{
+    // Not following links, and not waiting on a pipe put where the file should be.
+    const int fd = ::open(QFile::encodeName(companionPath(entryPath, kind)).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st{};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
 }
 
 void CaptureHistoryStore::removeLeftovers()
@@ -69,6 +111,28 @@ void CaptureHistoryStore::removeLeftovers()
     for (const QFileInfo& info : files)
         if (isLeftoverName(info.fileName()) && info.lastModified().toUTC() < settled)
             QFile::remove(info.absoluteFilePath());
+    removeOrphans();
+}
+
+Status CaptureHistoryStore::removeOrphans() const
+{
+    // A companion is written after its PNG and removed after it, so one
+    // without its PNG has outlived its capture (or a removal was cut short).
+    const QFileInfoList files = QDir(directory_).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    QSet<QString> owners;
+    for (const QFileInfo& info : files)
+        if (info.suffix().toLower() == QLatin1String("png") && parseName(info.completeBaseName()))
+            owners.insert(info.completeBaseName());
+    Status first = success();
+    for (const QFileInfo& info : files) {
+        const auto owner = companionOwner(info.fileName());
+        if (!owner || owners.contains(*owner))
+            continue;
+        Status removed = removeFile(info.absoluteFilePath());
+        if (!removed && first)
+            first = std::move(removed);
+    }
+    return first;
 }
 
 std::optional<QString> CaptureHistoryStore::defaultDirectory(StandardPaths& paths)
@@ -130,15 +194,24 @@ std::optional<QString> CaptureHistoryStore::add(const ScaledImage& image, const 
 std::vector<CaptureHistoryStore::Entry> CaptureHistoryStore::entries() const
 {
     std::vector<Entry> list;
+    QHash<QString, qint64> companionBytes;
     const QFileInfoList files = QDir(directory_).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& info : files) {
-        if (info.isHidden() || info.suffix().toLower() != QLatin1String("png"))
+        if (info.isHidden())
+            continue;
+        if (const auto owner = companionOwner(info.fileName())) {
+            companionBytes[*owner] += info.size();
+            continue;
+        }
+        if (info.suffix().toLower() != QLatin1String("png"))
             continue;
         const auto date = parseName(info.completeBaseName());
         if (!date)
             continue;
         list.push_back({info.absoluteFilePath(), *date, info.size()});
     }
+    for (Entry& e : list)
+        e.bytes += companionBytes.value(QFileInfo(e.path).completeBaseName());
     std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.date > b.date; });
     return list;
 }
@@ -147,7 +220,7 @@ void CaptureHistoryStore::prune()
 {
     std::vector<Entry> list = entries();
     while (list.size() > std::size_t(maxItems)) {
-        removeOrWarn(list.back().path);
+        removeOrWarn(list.back());
         list.pop_back();
     }
     qint64 sum = 0;
@@ -157,24 +230,43 @@ void CaptureHistoryStore::prune()
     // counted off all the same, so the pass always ends.
     while (sum > maxBytes && list.size() >= 2) {
         sum -= list.back().bytes;
-        removeOrWarn(list.back().path);
+        removeOrWarn(list.back());
         list.pop_back();
     }
 }
 
 Status CaptureHistoryStore::remove(const Entry& entry)
 {
-    return removeFile(entry.path);
+    // The PNG first: while it stands, its marks and text are still worth keeping.
+    Status first = removeFile(entry.path);
+    if (!first)
+        return first;
+    for (const QString& kind : companionKinds()) {
+        Status removed = removeFile(companionPath(entry.path, kind));
+        if (!removed && first)
+            first = std::move(removed);
+    }
+    return first;
+}
+
+void CaptureHistoryStore::removeOrWarn(const Entry& entry)
+{
+    const Status removed = remove(entry);
+    if (!removed)
+        qWarning("Quorvel: history: %s", removed.error().description.c_str());
 }
 
 Status CaptureHistoryStore::removeAll()
 {
     Status first = success();
     for (const Entry& e : entries()) {
-        Status removed = removeFile(e.path);
+        Status removed = remove(e);
         if (!removed && first)
             first = std::move(removed);
     }
+    Status orphans = removeOrphans();
+    if (!orphans && first)
+        first = std::move(orphans);
     return first;
 }
 

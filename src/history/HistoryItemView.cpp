@@ -1,5 +1,6 @@
 #include "HistoryItemView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
@@ -32,6 +33,14 @@ void HistoryItemView::configure(const CaptureHistoryStore::Entry& entry)
     entry_ = entry;
     caption_ = captionText(entry.date);
     thumbnail_ = QImage();
+    update();
+}
+
+void HistoryItemView::setSelected(bool selected)
+{
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
     update();
 }
 
@@ -77,6 +86,14 @@ void HistoryItemView::paintEvent(QPaintEvent*)
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(background, tint);
+    if (selected_) {
+        QColor highlight = palette().color(QPalette::Highlight);
+        p.setPen(QPen(highlight, 2));
+        highlight.setAlphaF(0.3);
+        p.setBrush(highlight);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        p.setBrush(Qt::NoBrush);
+    }
 
     if (!thumbnail_.isNull()) {
         const QRect area = thumbnailArea();
@@ -111,13 +128,48 @@ void HistoryItemView::setMatch(const QString& words)
     update();
 }
 
+namespace {
+constexpr Qt::KeyboardModifiers kSelectionKeys = Qt::ControlModifier | Qt::ShiftModifier;
+}
+
 void HistoryItemView::mousePressEvent(QMouseEvent* event)
 {
-    if (entry_ && event->button() == Qt::LeftButton) {
-        emit openRequested(*entry_);
+    if (!entry_ || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
         return;
     }
-    QWidget::mousePressEvent(event);
+    pressedAt_ = event->position().toPoint();
+    // As in a file manager: a plain press on a selected tile keeps the
+    // selection, which a drag then takes along; the click narrows it.
+    const Qt::KeyboardModifiers keys = event->modifiers() & kSelectionKeys;
+    if (keys || !selected_)
+        emit selectRequested(*entry_, keys);
+}
+
+void HistoryItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressedAt_ || !entry_ || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    pressedAt_.reset();
+    emit dragRequested(*entry_);
+}
+
+void HistoryItemView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = pressedAt_ && event->button() == Qt::LeftButton;
+    pressedAt_.reset();
+    if (!click || !entry_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (event->modifiers() & kSelectionKeys)
+        return;
+    const CaptureHistoryStore::Entry entry = *entry_;
+    emit selectRequested(entry, Qt::NoModifier);
+    emit openRequested(entry);
 }
 
 void HistoryItemView::contextMenuEvent(QContextMenuEvent* event)
@@ -126,6 +178,9 @@ void HistoryItemView::contextMenuEvent(QContextMenuEvent* event)
         QWidget::contextMenuEvent(event);
         return;
     }
+    // The menu acts on the selection when the tile is part of it, else on the tile alone.
+    if (!selected_)
+        emit selectRequested(*entry_, Qt::NoModifier);
     auto menu = makeContextMenu();
     menu->exec(event->globalPos());
 }
@@ -150,6 +205,8 @@ std::unique_ptr<QMenu> HistoryItemView::makeContextMenu()
             command(&HistoryItemView::saveCopyRequested));
     connect(menu->addAction(QStringLiteral("Copy Text")), &QAction::triggered, this,
             command(&HistoryItemView::copyTextRequested));
+    connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this,
+            command(&HistoryItemView::revealRequested));
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
             command(&HistoryItemView::deleteRequested));

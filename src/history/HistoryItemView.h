@@ -14,7 +14,8 @@ namespace quorvel {
 
 // One tile of the history grid: the capture's thumbnail, whole and with its
 // aspect kept, above its date and time in the user's locale. A click asks to
-// open it; the context menu offers the other commands.
+// open it, with Ctrl or Shift to change the selection instead, a drag to hand
+// it to another program; the context menu offers the other commands.
 class HistoryItemView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
     void setThumbnail(const QImage& image);
     const std::optional<CaptureHistoryStore::Entry>& entry() const { return entry_; }
     const QImage& thumbnail() const { return thumbnail_; }
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
 
     // Where the thumbnail is drawn, in the tile's own coordinates.
     QRect thumbnailArea() const;
@@ -48,10 +51,16 @@ signals:
     void saveCopyRequested(const CaptureHistoryStore::Entry& entry);
     void deleteRequested(const CaptureHistoryStore::Entry& entry);
     void copyTextRequested(const CaptureHistoryStore::Entry& entry);
+    void revealRequested(const CaptureHistoryStore::Entry& entry);
+    // A press or click that changes the selection, with the keys held.
+    void selectRequested(const CaptureHistoryStore::Entry& entry, Qt::KeyboardModifiers modifiers);
+    void dragRequested(const CaptureHistoryStore::Entry& entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -61,6 +70,8 @@ private:
     QString caption_;
     QString match_;
     QImage thumbnail_;
+    bool selected_ = false;
+    std::optional<QPoint> pressedAt_; // a left press that may still become a click or a drag
 };
 
 } // namespace quorvel

@@ -12,19 +12,25 @@
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 
+#include <QAction>
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -119,6 +125,14 @@ void HistoryWindowController::buildUI()
     auto* top = new QHBoxLayout;
     top->setContentsMargins(14, 12, 14, 0);
     top->addWidget(searchField_);
+    // Keys as in a file manager; a text field with the focus takes them first.
+    auto* selectAllAction = new QAction(window_.get());
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    connect(selectAllAction, &QAction::triggered, this, &HistoryWindowController::selectAll);
+    auto* deleteAction = new QAction(window_.get());
+    deleteAction->setShortcut(QKeySequence::Delete);
+    connect(deleteAction, &QAction::triggered, this, [this] { remove(selection()); });
+    window_->addActions({selectAllAction, deleteAction});
 
     auto* content = new QVBoxLayout(window_.get());
     content->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +162,13 @@ HistoryItemView* HistoryWindowController::makeTile()
     connect(tile, &HistoryItemView::openRequested, this, &HistoryWindowController::open);
     connect(tile, &HistoryItemView::copyRequested, this, &HistoryWindowController::copy);
     connect(tile, &HistoryItemView::saveCopyRequested, this, &HistoryWindowController::saveCopy);
-    connect(tile, &HistoryItemView::deleteRequested, this, &HistoryWindowController::remove);
+    connect(tile, &HistoryItemView::deleteRequested, this,
+            [this](const CaptureHistoryStore::Entry& entry) { remove(targetsOf(entry)); });
+    connect(tile, &HistoryItemView::revealRequested, this,
+            [this](const CaptureHistoryStore::Entry& entry) { reveal(targetsOf(entry)); });
+    connect(tile, &HistoryItemView::selectRequested, this, &HistoryWindowController::select);
+    connect(tile, &HistoryItemView::dragRequested, this,
+            [this, tile](const CaptureHistoryStore::Entry& entry) { startDrag(tile, entry); });
     connect(tile, &HistoryItemView::copyTextRequested, this, &HistoryWindowController::copyText);
     return tile;
 }
@@ -165,11 +185,33 @@ void HistoryWindowController::reload()
     }
     while (tiles_.size() < entries_.size())
         tiles_.push_back(makeTile());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        tiles_[i]->configure(entries_[i]);
+    requestThumbnails(0, ++generation_);
+    // What is no longer listed leaves the selection.
+    std::erase_if(selected_, [this](const QString& path) {
+        return std::none_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.path == path; });
+    });
+    showSelection();
+    grid_->setTiles(tiles_);
+    pages_->setCurrentIndex(entries_.empty() ? 1 : 0);
+    footerLabel_->setText(footerText(entries_));
+    loadTexts();
+    applySearch();
+    emit reloaded();
+}
+
+void HistoryWindowController::requestThumbnails(std::size_t from, quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    // A few per turn of the event loop, the top of the grid first: each asks
+    // the disk and wakes a worker, and sixty at once would hold the window up.
+    const std::size_t end = std::min(entries_.size(), from + kRequestsPerTurn);
+    for (std::size_t i = from; i < end; ++i) {
         HistoryItemView* tile = tiles_[i];
-        const CaptureHistoryStore::Entry entry = entries_[i];
-        tile->configure(entry);
-        loader_->request(entry.path, tile->thumbnailPixelSize(), tile, [this, tile, path = entry.path](const QImage& image) {
+        const QString path = entries_[i].path;
+        loader_->request(path, tile->thumbnailPixelSize(), tile, [this, tile, path](const QImage& image) {
             // The tile may show another capture by now.
             if (tile->entry() && tile->entry()->path == path) {
                 tile->setThumbnail(image);
@@ -177,12 +219,8 @@ void HistoryWindowController::reload()
             }
         });
     }
-    grid_->setTiles(tiles_);
-    pages_->setCurrentIndex(entries_.empty() ? 1 : 0);
-    footerLabel_->setText(footerText(entries_));
-    loadTexts();
-    applySearch();
-    emit reloaded();
+    if (end < entries_.size())
+        QTimer::singleShot(0, this, [this, end, generation] { requestThumbnails(end, generation); });
 }
 
 void HistoryWindowController::loadTexts()
@@ -382,14 +420,127 @@ void HistoryWindowController::saveCopy(const CaptureHistoryStore::Entry& entry)
 
 void HistoryWindowController::remove(const CaptureHistoryStore::Entry& entry)
 {
-    for (const auto& listed : store_.entries())
-        if (listed.path == entry.path) {
-            const Status removed = store_.remove(listed);
-            reload();
-            report(QStringLiteral("Could Not Delete the Capture"), removed);
-            return;
-        }
+    remove(std::vector<CaptureHistoryStore::Entry>{entry});
+}
+
+void HistoryWindowController::remove(const std::vector<CaptureHistoryStore::Entry>& entries)
+{
+    if (entries.empty())
+        return;
+    // Only what the folder still lists: the snapshot may be older than the folder.
+    const std::vector<CaptureHistoryStore::Entry> listed = store_.entries();
+    Status first = success();
+    for (const auto& entry : entries) {
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.path == entry.path; });
+        if (found == listed.end())
+            continue;
+        Status removed = store_.remove(*found);
+        if (!removed && first)
+            first = std::move(removed);
+    }
     reload();
+    report(QStringLiteral("Could Not Delete the Capture"), first);
+}
+
+void HistoryWindowController::reveal(const std::vector<CaptureHistoryStore::Entry>& entries)
+{
+    if (entries.empty())
+        return;
+    QStringList paths;
+    for (const auto& e : entries)
+        paths << e.path;
+    platform_.workspace.revealItemsInFileViewer(
+        paths, [this, alive = life_.watch()](const Status& shown) {
+            if (alive)
+                report(QStringLiteral("Could Not Show the File"), shown);
+        });
+}
+
+void HistoryWindowController::select(const CaptureHistoryStore::Entry& entry, Qt::KeyboardModifiers modifiers)
+{
+    const auto indexOf = [this](const QString& path) {
+        const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.path == path; });
+        return at == entries_.end() ? -1 : int(at - entries_.begin());
+    };
+    const int index = indexOf(entry.path);
+    if (index < 0)
+        return;
+    const int anchor = indexOf(anchor_);
+    if (modifiers & Qt::ShiftModifier && anchor >= 0) {
+        if (!(modifiers & Qt::ControlModifier))
+            selected_.clear();
+        for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
+            if (std::find(selected_.begin(), selected_.end(), entries_[std::size_t(i)].path) == selected_.end())
+                selected_.push_back(entries_[std::size_t(i)].path);
+    }
+    else if (modifiers & Qt::ControlModifier) {
+        const auto at = std::find(selected_.begin(), selected_.end(), entry.path);
+        if (at == selected_.end())
+            selected_.push_back(entry.path);
+        else
+            selected_.erase(at);
+        anchor_ = entry.path;
+    }
+    else {
+        selected_ = {entry.path};
+        anchor_ = entry.path;
+    }
+    showSelection();
+}
+
+void HistoryWindowController::selectAll()
+{
+    selected_.clear();
+    for (const auto& e : entries_)
+        selected_.push_back(e.path);
+    showSelection();
+}
+
+std::vector<CaptureHistoryStore::Entry> HistoryWindowController::selection() const
+{
+    std::vector<CaptureHistoryStore::Entry> out;
+    for (const auto& e : entries_)
+        if (std::find(selected_.begin(), selected_.end(), e.path) != selected_.end())
+            out.push_back(e);
+    return out;
+}
+
+std::vector<CaptureHistoryStore::Entry> HistoryWindowController::targetsOf(const CaptureHistoryStore::Entry& entry) const
+{
+    if (std::find(selected_.begin(), selected_.end(), entry.path) != selected_.end())
+        return selection();
+    return {entry};
+}
+
+void HistoryWindowController::showSelection()
+{
+    for (std::size_t i = 0; i < tiles_.size() && i < entries_.size(); ++i)
+        tiles_[i]->setSelected(std::find(selected_.begin(), selected_.end(), entries_[i].path) != selected_.end());
+}
+
+std::unique_ptr<QMimeData> HistoryWindowController::dragData(const std::vector<CaptureHistoryStore::Entry>& entries)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const auto& e : entries)
+        urls << QUrl::fromLocalFile(QFileInfo(e.path).absoluteFilePath());
+    data->setUrls(urls);
+    return data;
+}
+
+void HistoryWindowController::startDrag(HistoryItemView* tile, const CaptureHistoryStore::Entry& entry)
+{
+    // Qt lets the drag go once it has ended; the history keeps its files, so
+    // the other program may only copy them.
+    auto* drag = new QDrag(tile);
+    drag->setMimeData(dragData(targetsOf(entry)).release());
+    if (!tile->thumbnail().isNull()) {
+        const QImage& picture = tile->thumbnail();
+        drag->setPixmap(QPixmap::fromImage(picture.scaled(picture.size() / 2, Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation)));
+    }
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 } // namespace quorvel

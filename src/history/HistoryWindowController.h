@@ -15,8 +15,10 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -31,7 +33,9 @@ class ThumbnailLoader;
 
 // The "Recent Captures" window: the kept captures as a grid, newest first,
 // with a footer that sums them up and a button that clears them. Made once and
-// kept; every showing and every change lists the folder again.
+// kept; every showing and every change lists the folder again. Captures are
+// selected as files are in a file manager (Ctrl and Shift clicks, Ctrl+A);
+// Delete, "Show in File Manager" and a drag act on the selection.
 class HistoryWindowController : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +60,21 @@ public:
     void saveCopy(const CaptureHistoryStore::Entry& entry);
     void remove(const CaptureHistoryStore::Entry& entry);
     void copyText(const CaptureHistoryStore::Entry& entry);
+    // Each that is still listed, then one refresh; an alert names the first that resisted.
+    void remove(const std::vector<CaptureHistoryStore::Entry>& entries);
+    void reveal(const std::vector<CaptureHistoryStore::Entry>& entries);
+
+    // A plain choice selects the one capture; Ctrl adds or takes it away;
+    // Shift selects the run from the last one chosen (with Ctrl, adds it).
+    void select(const CaptureHistoryStore::Entry& entry, Qt::KeyboardModifiers modifiers);
+    void selectAll();
+    // In the grid's order.
+    std::vector<CaptureHistoryStore::Entry> selection() const;
+    // What a command given on this capture acts on: the selection when the
+    // capture is part of it, else the capture alone.
+    std::vector<CaptureHistoryStore::Entry> targetsOf(const CaptureHistoryStore::Entry& entry) const;
+    // The captures' PNGs as files, for a drag into another program.
+    static std::unique_ptr<QMimeData> dragData(const std::vector<CaptureHistoryStore::Entry>& entries);
 
     QWidget* window() const { return window_.get(); }
     const std::vector<CaptureHistoryStore::Entry>& entries() const { return entries_; }
@@ -90,6 +109,9 @@ private:
     HistoryItemView* makeTile();
     void loadTexts();
     void applySearch();
+    void showSelection();
+    void requestThumbnails(std::size_t from, quint64 generation);
+    void startDrag(HistoryItemView* tile, const CaptureHistoryStore::Entry& entry);
 
     CaptureHistoryStore& store_;
     Platform& platform_;
@@ -106,6 +128,10 @@ private:
     std::vector<HistoryItemView*> tiles_;
     QLineEdit* searchField_ = nullptr;
     HistorySearch search_;
+    static constexpr std::size_t kRequestsPerTurn = 12;
+    quint64 generation_ = 0;        // of the refresh whose thumbnails are being asked for
+    std::vector<QString> selected_; // paths, in the order chosen
+    QString anchor_;                // where a Shift choice runs from
     LifeToken life_; // last: queued answers see the controller gone first
 };
 

@@ -1,5 +1,8 @@
 #include "ThumbnailLoader.h"
 
+#include "CaptureHistoryStore.h"
+#include "HistoryThumbnail.h"
+
 #include "codec/PngThumbnailDecoder.h"
 
 #include <QFileInfo>
@@ -46,9 +49,12 @@ void ThumbnailLoader::request(const QString& path, QSize pixelBox, QObject* rece
     }
     inFlight_[key].push_back({receiver, std::move(done)});
     pool_.start([this, key, path, pixelBox] {
-        QImage image = decode(path, pixelBox);
+        Loaded loaded = load(path, pixelBox);
         QMetaObject::invokeMethod(
-            this, [this, key, image = std::move(image)] { finished(key, image); }, Qt::QueuedConnection);
+            this, [this, key, image = std::move(loaded.image)] { finished(key, image); }, Qt::QueuedConnection);
+        // After the answer: the tile need not wait for the disk.
+        if (!loaded.toKeep.isNull())
+            HistoryThumbnail::write(path, loaded.toKeep);
     });
 }
 
@@ -72,6 +78,29 @@ void ThumbnailLoader::finished(const QString& key, const QImage& image)
     for (const Waiter& w : waiters)
         if (w.receiver)
             w.done(image);
+}
+
+ThumbnailLoader::Loaded ThumbnailLoader::load(const QString& path, QSize pixelBox)
+{
+    const QFileInfo info(path);
+    const bool entry = info.suffix().toLower() == QLatin1String("png") &&
+                       CaptureHistoryStore::parseName(info.completeBaseName()).has_value();
+    if (!entry)
+        return {decode(path, pixelBox), {}};
+    if (QImage kept = HistoryThumbnail::read(path, pixelBox); !kept.isNull())
+        return {std::move(kept), {}};
+    // Decoded once at the kept thumbnail's size (inflating costs the same at
+    // any size), and brought down to the tile's from there.
+    const QSize box = pixelBox.expandedTo(HistoryThumbnail::pixelBox());
+    QImage decoded = decode(path, box);
+    if (decoded.isNull())
+        return {};
+    const QSize fitted = PngThumbnailDecoder::fittedSize(decoded.size(), pixelBox);
+    QImage image = fitted == decoded.size()
+                       ? decoded
+                       : decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return {std::move(image), std::move(decoded)};
 }
 
 QImage ThumbnailLoader::decode(const QString& path, QSize pixelBox)

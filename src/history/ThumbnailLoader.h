@@ -17,7 +17,9 @@ namespace quorvel {
 
 // Thumbnails of capture files, decoded on worker threads straight to the size
 // asked for and kept by file, modification time and size; a full-size image is
-// never held. Answers arrive on the main thread.
+// never held. Answers arrive on the main thread. A history entry's own kept
+// thumbnail is read when it is fit; else the capture is decoded and, for an
+// entry, the missing thumbnail written for the next time.
 class ThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +42,13 @@ public:
     // The blocking part: the program's own PNGs by the reduced decoder, any
     // other image by Qt's reader within the same limits.
     static QImage decode(const QString& path, QSize pixelBox);
+
+    struct Loaded {
+        QImage image;  // fitted into the box asked for
+        QImage toKeep; // a thumbnail to write beside the entry, when it had none fit
+    };
+    // The kept thumbnail, or else the decoded capture.
+    static Loaded load(const QString& path, QSize pixelBox);
 
 private:
     struct Waiter {

@@ -3,6 +3,7 @@
 #include "core/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ public:
     // Shows a folder itself, or a file selected in its folder, in the file
     // manager; without one, opens the folder with the default program.
     virtual void revealInFileViewer(const QString& path, Outcome outcome) = 0;
+    // Shows files selected together in their folder in the file manager;
+    // without one, opens the first one's folder with the default program.
+    virtual void revealItemsInFileViewer(const QStringList& paths, Outcome outcome) = 0;
     // Whether the desktop can start an e-mail with an attachment (xdg-email).
     virtual bool canEmail() const = 0;
     virtual void emailFile(const QString& path, Outcome outcome) = 0;

@@ -10,8 +10,8 @@ history=$XDG_DATA_HOME/quorvel/History
 
 wait_screen_settled
 xdotool key ctrl+shift+3
-wait_for "the history copy" 10 bash -c "ls '$history' 2>/dev/null | grep -q '\.png$'"
-copy=$(ls "$history"/*.png)
+wait_for "the history copy" 10 bash -c "ls '$history' 2>/dev/null | grep -q '[0-9]\.png$'"
+copy=$(ls "$history"/*[0-9].png)
 wait_for "a PNG on the clipboard" 10 bash -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
 xclip -selection clipboard -t image/png -o >"$WORK/before.png"
 

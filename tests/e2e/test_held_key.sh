@@ -8,7 +8,7 @@ xsetroot -solid '#335566'
 write_preferences "" true
 start_quorvel_in_tray
 history=$XDG_DATA_HOME/quorvel/History
-captures() { find "$history" -maxdepth 1 -name '*.png' 2>/dev/null | wc -l; }
+captures() { find "$history" -maxdepth 1 -name '*[0-9].png' 2>/dev/null | wc -l; }
 
 wait_screen_settled
 # Longer than the server's auto-repeat delay, so repeats are really sent.
@@ -23,7 +23,7 @@ wait_for "the held key's capture" 10 at_least 1
 xsetroot -solid '#aa2211'
 wait_screen_settled
 timeout 10 "$QUORVEL_BIN" full >/dev/null 2>&1 || fail "quorvel full"
-newest() { ls "$history"/*.png | sort | tail -1; }
+newest() { ls "$history"/*[0-9].png | sort | tail -1; }
 last_is() { [ "$(convert "$(newest)" -format '%[pixel:p{5,400}]' info:)" = "$1" ]; }
 wait_for "the command's capture" 10 last_is "srgb(170,34,17)"
 n=$(captures)

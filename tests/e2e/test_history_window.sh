@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # "quorvel history" shows the Recent Captures window with one tile per capture;
-# "Delete" in a tile's context menu removes that capture's file.
+# "Delete" in a tile's context menu removes that capture's file, and the small
+# thumbnail each capture was given beside it at capture time.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 start_display 1280x800
 xsetroot -solid '#663355'
@@ -11,9 +12,10 @@ history=$XDG_DATA_HOME/quorvel/History
 wait_screen_settled
 for i in 1 2 3; do
   xdotool key ctrl+shift+3
-  wait_for "history file $i" 10 bash -c "[ \$(ls '$history' 2>/dev/null | grep -c '\.png\$') -ge $i ]"
+  wait_for "history file $i" 10 bash -c "[ \$(ls '$history' 2>/dev/null | grep -c '[0-9]\.png\$') -ge $i ]"
 done
-newest=$(ls "$history"/*.png | sort | tail -1)
+newest=$(ls "$history"/*[0-9].png | sort | tail -1)
+wait_for "the thumbnails kept at capture" 10 bash -c "[ \$(ls '$history' | grep -c '\.thumb\.png\$') = 3 ]"
 
 timeout 10 "$QUORVEL_BIN" history || fail "the history command"
 wait_for "the Recent Captures window" 10 window_named "Recent Captures"
@@ -53,6 +55,7 @@ read -r menu menu_h < <(window_at "$cx" "$cy")
 xdotool mousemove "$((cx + 40))" "$((cy + menu_h - 12))" click 1
 
 wait_for "the newest capture's file to go" 5 bash -c "[ ! -e '$newest' ]"
-[ "$(ls "$history" | grep -c '\.png$')" = 2 ] || fail "other history files went too"
+[ ! -e "${newest%.png}.thumb.png" ] || fail "the deleted capture's thumbnail stayed"
+[ "$(ls "$history" | grep -c '[0-9]\.png$')" = 2 ] || fail "other history files went too"
 wait_for "two thumbnails" 10 tiles_are 2
 pass

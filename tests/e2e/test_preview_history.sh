@@ -10,8 +10,8 @@ history=$XDG_DATA_HOME/quorvel/History
 wait_screen_settled
 cp "$WORK/settle-b.png" "$WORK/before.png"
 xdotool key ctrl+shift+3
-wait_for "the first history file" 10 bash -c "ls '$history' 2>/dev/null | grep -q '\.png$'"
-first=$(ls "$history"/*.png)
+wait_for "the first history file" 10 bash -c "ls '$history' 2>/dev/null | grep -q '[0-9]\.png$'"
+first=$(ls "$history"/*[0-9].png)
 [[ $(basename "$first") =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{3}\.png$ ]] || fail "bad history name: $first"
 [ "$(pixel_diff "$first" "$WORK/before.png")" = 0 ] || fail "history pixels differ from the screen"
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
@@ -31,8 +31,8 @@ wait_for "the thumbnail to be drawn on the screen" 5 thumbnail_drawn
 
 # Within six seconds: the thumbnail goes before the capture is taken.
 xdotool key ctrl+shift+3
-wait_for "the second history file" 10 bash -c "[ \$(ls '$history' | grep -c '\\.png\$') -eq 2 ]"
-second=$(ls "$history"/*.png | sort | tail -1)
+wait_for "the second history file" 10 bash -c "[ \$(ls '$history' | grep -c '[0-9]\.png$') -eq 2 ]"
+second=$(ls "$history"/*[0-9].png | sort | tail -1)
 [ "$(pixel_diff "$second" "$WORK/before.png")" = 0 ] || fail "the thumbnail was part of the second capture"
 
 # It disappears by itself after six seconds.

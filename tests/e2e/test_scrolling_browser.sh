@@ -101,7 +101,7 @@ wait_for "the panel's count to settle" 20 panel_quiet
 timeout 5 xdotool key ctrl+shift+4
 wait_for "the scrolled capture in the history" 15 history_is 1
 wait_for "the panel to go" 10 panel_gone
-result=$(ls "$history"/*.png)
+result=$(ls "$history"/*[0-9].png)
 
 read -r w h <<<"$(identify -format '%w %h' "$result")"
 [ "$w" = "$sel_w" ] || fail "width $w, not $sel_w"

@@ -60,7 +60,7 @@ scroll_capture() {
   click_done
   wait_for "the scrolled capture in the history" 15 history_is $((before + 1))
   wait_for "the panel to go" 10 panel_gone
-  result=$(ls -t "$history"/*.png | head -1)
+  result=$(ls -t "$history"/*[0-9].png | head -1)
   wait_screen_settled
   cp "$WORK/settle-b.png" "$WORK/last.png"
   [ "$(xdotool getactivewindow)" = "$pager" ] || fail "the pager lost the focus"

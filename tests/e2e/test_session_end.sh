@@ -59,7 +59,7 @@ shots=$(find "$folder" -maxdepth 1 -name 'Screenshot *.png')
 left=$(find "$folder" -maxdepth 1 -name '.Screenshot *'; find "$history" -maxdepth 1 -name '.*')
 [ -z "$left" ] || fail "a half-written file was left: $left"
 [ "$(identify -regard-warnings -format '%w %h' "$shots" 2>&1)" = "3840 2160" ] || fail "the capture is not a whole 4K PNG"
-copies=$(find "$history" -maxdepth 1 -name '*.png')
+copies=$(find "$history" -maxdepth 1 -name '*[0-9].png')
 [ "$(grep -c . <<<"$copies")" = 1 ] || fail "not one history copy: $copies"
 cmp -s "$shots" "$copies" || fail "the history copy differs from the saved file"
 pass

@@ -38,7 +38,7 @@ app_shown() { swaymsg -t get_tree | grep -q "\"app_id\": \"$1\""; }
 wait_for "the pager" $STARTUP_BOUND app_shown pager
 start_quorvel
 
-history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
+history_count() { find "$history" -name "*[0-9].png" 2>/dev/null | wc -l; }
 history_is() { [ "$(history_count)" = "$1" ]; }
 # The floating panel's place, in logical coordinates: "x y width height".
 panel_rect() {
@@ -94,7 +94,7 @@ pointer_to $((panel_x + 198 + 44)) $((panel_y + 117 - 12 - 14))
 pointer down
 pointer up
 wait_for "the scrolled capture in the history" 20 history_is 1
-result=$(ls "$history"/*.png)
+result=$(ls "$history"/*[0-9].png)
 pointer_to 400 300
 wait_for "the pager to settle" 20 settled
 cp "$WORK/b.png" "$WORK/last.png"

@@ -32,6 +32,11 @@ public:
     {
         hand(revealed, path, std::move(outcome));
     }
+    // Each call's paths, joined by a line break.
+    void revealItemsInFileViewer(const QStringList& paths, Outcome outcome) override
+    {
+        hand(revealed, paths.join(QLatin1Char('\n')), std::move(outcome));
+    }
     void emailFile(const QString& path, Outcome outcome) override { hand(emailed, path, std::move(outcome)); }
     void openWith(const QString& path, Outcome outcome) override { hand(openedWith, path, std::move(outcome)); }
     void activateSelf() override { ++activations; }

@@ -1,6 +1,6 @@
 # The scrolling capture's panel and overlay as a person sees them on X11, for
 # tests that have sourced xvfb-session.sh and set $history (the history folder).
-history_count() { find "$history" -name "*.png" 2>/dev/null | wc -l; }
+history_count() { find "$history" -name "*[0-9].png" 2>/dev/null | wc -l; }
 history_is() { [ "$(history_count)" = "$1" ]; }
 panel_shown() { [ -n "$(window_named 'Quorvel Scrolling Capture')" ]; }
 panel_gone() { [ -z "$(window_named 'Quorvel Scrolling Capture')" ]; }

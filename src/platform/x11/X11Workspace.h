@@ -21,6 +21,10 @@ public:
     {
         desktop_->revealInFileViewer(path, std::move(outcome));
     }
+    void revealItemsInFileViewer(const QStringList& paths, Outcome outcome) override
+    {
+        desktop_->revealItemsInFileViewer(paths, std::move(outcome));
+    }
     bool canEmail() const override { return desktop_->canEmail(); }
     void emailFile(const QString& path, Outcome outcome) override { desktop_->emailFile(path, std::move(outcome)); }
     void openWith(const QString& path, Outcome outcome) override { desktop_->openWith(path, std::move(outcome)); }

@@ -116,14 +116,34 @@ void DesktopWorkspace::revealInFileViewer(const QString& path, Outcome outcome)
 {
     // ShowFolders opens a folder itself; ShowItems opens the parent with the file selected.
     const QFileInfo info(path);
-    const bool folder = info.isDir();
+    if (!info.isDir()) {
+        revealItemsInFileViewer({path}, std::move(outcome));
+        return;
+    }
+    showInFileManager(QStringLiteral("ShowFolders"), {path}, info.absoluteFilePath(), std::move(outcome));
+}
+
+void DesktopWorkspace::revealItemsInFileViewer(const QStringList& paths, Outcome outcome)
+{
+    if (paths.isEmpty()) {
+        outcome(Error{"There is nothing to show."});
+        return;
+    }
+    showInFileManager(QStringLiteral("ShowItems"), paths, QFileInfo(paths.front()).absolutePath(),
+                      std::move(outcome));
+}
+
+void DesktopWorkspace::showInFileManager(const QString& method, const QStringList& paths, const QString& fallback,
+                                         Outcome outcome)
+{
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"),
-        folder ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
-    message << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
-    const QString shown = folder ? info.absoluteFilePath() : info.absolutePath();
-    call(message, [this, shown, outcome = std::move(outcome)](bool answered) mutable {
+        QStringLiteral("org.freedesktop.FileManager1"), method);
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+    message << uris << QString();
+    call(message, [this, shown = fallback, outcome = std::move(outcome)](bool answered) mutable {
         if (answered)
             outcome(success());
         else // no file manager speaks the interface: open the folder through the default program

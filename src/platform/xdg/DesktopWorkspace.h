@@ -17,6 +17,7 @@ public:
     void openFile(const QString& path, Outcome outcome) override;
     void openUrl(const QString& url, Outcome outcome) override;
     void revealInFileViewer(const QString& path, Outcome outcome) override;
+    void revealItemsInFileViewer(const QStringList& paths, Outcome outcome) override;
     bool canEmail() const override;
     void emailFile(const QString& path, Outcome outcome) override;
     // The desktop portal's application chooser when a portal runs, else the file manager.
@@ -35,6 +36,9 @@ private:
     static const Tool mailer_;
 
     void run(const Tool& tool, const QStringList& arguments, Outcome outcome);
+    // The file manager's `method` on the paths; without an answer, `fallback` opened.
+    void showInFileManager(const QString& method, const QStringList& paths, const QString& fallback,
+                           Outcome outcome);
     // `answered` learns whether the call had a reply rather than an error.
     void call(const QDBusMessage& message, std::function<void(bool answered)> answered);
 

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 using namespace quorvel;
 
 namespace {
@@ -226,4 +230,130 @@ TEST_F(HistoryStore, ARemovalSaysWhatResisted)
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().description.find("2025-03-03 14-07-09-000.png"), std::string::npos)
         << failed.error().description;
+}
+
+// What the folder holds around two captures, one with every kind of companion,
+// and what of it is left after a start, the removal of the first capture and
+// Clear History, in that order.
+TEST_F(HistoryStore, CompanionsLiveAndGoWithTheirCapture)
+{
+    QDir().mkpath(dir());
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    struct Row {
+        const char* name;
+        bool afterStart, afterRemove, afterClear;
+        bool old = true;
+    } rows[] = {
+        {"2025-03-03 14-01-09-000.png", true, false, false},
+        {"2025-03-03 14-01-09-000.thumb.png", true, false, false},
+        {"2025-03-03 14-01-09-000.text.json", true, false, false},
+        {"2025-03-03 14-01-09-000.marks.json", true, false, false},
+        {"2025-03-03 14-02-09-000.PNG", true, true, false},
+        {"2025-03-03 14-02-09-000.thumb.png", true, true, false},      // of the upper-case one
+        {"2025-03-03 14-09-09-000.thumb.png", false, false, false},    // its capture is gone
+        {"2025-03-03 14-09-09-000.marks.json", false, false, false},
+        {".2025-03-03 14-02-09-000.thumb.png.Ab12Cd", false, false, false}, // a crashed write
+        {".2025-03-03 14-02-09-000.marks.json.Ab12Cd", true, true, true, false}, // perhaps still being written
+        {"2025-03-03 14-01-09-000.thumb.jpg", true, true, true},       // kinds of no one's
+        {"2025-03-03 14-01-09-000.notes.json", true, true, true},
+        {"2025-03-03 14-01-09-000.THUMB.PNG", true, true, true},
+        {"2025-03-03 14-01-09-000.png.thumb.png", true, true, true},
+        {"x.thumb.png", true, true, true},
+        {".2025-03-03 14-01-09-000.thumb.png", true, true, true},      // hidden, no temporary
+    };
+    for (const Row& r : rows) {
+        QFile f(QDir(dir()).filePath(QString::fromUtf8(r.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12345");
+        f.flush();
+        if (r.old) {
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    const auto expect = [&](bool Row::*column, const char* step) {
+        for (const Row& r : rows)
+            EXPECT_EQ(QFile::exists(QDir(dir()).filePath(QString::fromUtf8(r.name))), r.*column)
+                << step << ": " << r.name;
+    };
+
+    CaptureHistoryStore restarted(dir());
+    expect(&Row::afterStart, "start");
+    const auto kept = restarted.entries();
+    ASSERT_EQ(kept.size(), 2u) << "companions are no entries";
+    EXPECT_EQ(kept[0].bytes, 2 * 5) << "the capture and its thumbnail";
+    EXPECT_EQ(kept[1].bytes, 4 * 5);
+
+    EXPECT_TRUE(restarted.remove(kept[1]).ok());
+    expect(&Row::afterRemove, "remove");
+    EXPECT_TRUE(restarted.removeAll().ok());
+    expect(&Row::afterClear, "clear");
+}
+
+TEST_F(HistoryStore, ACompanionCountsTowardsTheLimitAndGoesWithItsCapture)
+{
+    place(at(0), 100 * MiB);
+    place(at(1), 100 * MiB);
+    place(at(2), 100 * MiB);
+    store.prune();
+    ASSERT_EQ(store.entries().size(), 3u) << "exactly at the limit";
+    const QString thumb = CaptureHistoryStore::companionPath(store.entries().back().path, QStringLiteral("thumb.png"));
+    QFile f(thumb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    store.prune();
+    EXPECT_EQ(store.entries().size(), 2u);
+    EXPECT_FALSE(QFile::exists(thumb));
+}
+
+TEST_F(HistoryStore, ACaptureThatResistsKeepsItsCompanions)
+{
+    // A folder where a capture was: no permission bit stops the superuser, this does.
+    const QString folder = dir() + QStringLiteral("/2025-03-03 14-07-09-000.png");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    const QString marks = CaptureHistoryStore::companionPath(folder, QStringLiteral("marks.json"));
+    QFile f(marks);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(store.remove(CaptureHistoryStore::Entry{folder, at(7), 0}).ok());
+    EXPECT_TRUE(QFile::exists(marks));
+}
+
+// A companion is outside input: only a plain file of a sane size is read.
+TEST_F(HistoryStore, OnlyAPlainCompanionOfASaneSizeIsRead)
+{
+    QDir().mkpath(dir());
+    const QString entry = QDir(dir()).filePath(QStringLiteral("2025-03-03 14-01-09-000.png"));
+    const QString path = CaptureHistoryStore::companionPath(entry, QStringLiteral("text.json"));
+    const QString elsewhere = tmp.filePath(QStringLiteral("secret"));
+    QFile secret(elsewhere);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::optional<QByteArray> read;
+    } cases[] = {
+        {"missing", [] {}, std::nullopt},
+        {"plain", [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("{}");
+         }, QByteArray("{}")},
+        {"tooLarge", [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(17, 'x'));
+         }, std::nullopt},
+        {"link", [&] { ASSERT_TRUE(QFile::link(elsewhere, path)); }, std::nullopt},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, std::nullopt},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path);
+        QDir().rmdir(path);
+        c.make();
+        EXPECT_EQ(CaptureHistoryStore::readCompanion(entry, QStringLiteral("text.json"), 16), c.read) << c.name;
+    }
 }

@@ -1,4 +1,5 @@
 #include "history/HistoryWindowController.h"
+#include "history/ThumbnailLoader.h"
 
 #include "codec/Png.h"
 #include "support/FakePlatform.h"
@@ -231,7 +232,10 @@ TEST_F(HistoryWindow, SaveACopyOntoItselfKeepsTheFile)
     destination = dir() + QStringLiteral("/../History/") + QFileInfo(source).fileName();
     controller.saveCopy(Entry{source, {}, 0});
     EXPECT_EQ(contents(source), png);
-    EXPECT_EQ(QDir(dir()).entryList(QDir::Files).size(), 1) << "no temporary file is left behind";
+    ASSERT_TRUE(controller.thumbnails().waitForIdle(30000)); // it may be writing the capture's thumbnail
+    EXPECT_EQ(QDir(dir()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList())
+        << "no temporary file is left behind";
+    EXPECT_EQ(store.entries().size(), 1u);
 }
 
 namespace {

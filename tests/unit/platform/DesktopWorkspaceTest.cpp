@@ -17,7 +17,7 @@
 using namespace quorvel;
 
 namespace {
-enum class Call { openFile, revealFolder, openWith, email, openUrl };
+enum class Call { openFile, revealFolder, revealItems, openWith, email, openUrl };
 
 constexpr int kMissing = -1;
 constexpr int kCannotStart = -2;
@@ -112,6 +112,8 @@ TEST_P(DesktopHandover, TellsWhatTheToolDid)
         switch (c.call) {
         case Call::openFile: return workspace.openFile(target, std::move(done));
         case Call::revealFolder: return workspace.revealInFileViewer(target, std::move(done));
+        case Call::revealItems:
+            return workspace.revealItemsInFileViewer({target, target + QStringLiteral(".other.png")}, std::move(done));
         case Call::openWith: return workspace.openWith(target, std::move(done));
         case Call::email: return workspace.emailFile(target, std::move(done));
         case Call::openUrl: return workspace.openUrl(target, std::move(done));
@@ -142,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "%1/Captures"},
         HandoverCase{"revealFindingNoProgram", "xdg-open", 3, Call::revealFolder, "%1/Captures",
                      "No program is set to open folders or images", "%1/Captures"},
+        HandoverCase{"revealItemsWithoutFileManager", "xdg-open", 0, Call::revealItems, "%1/Captures/shot.png",
+                     nullptr, "%1/Captures"},
         HandoverCase{"openWithWithoutPortal", "xdg-open", 0, Call::openWith, "%1/Captures/shot.png", nullptr,
                      "%1/Captures"},
         HandoverCase{"openWithWithoutXdgOpen", "xdg-open", kMissing, Call::openWith, "%1/Captures/shot.png",

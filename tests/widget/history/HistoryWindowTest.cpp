@@ -1,14 +1,20 @@
 #include "history/HistoryGridView.h"
 #include "history/HistoryItemView.h"
 #include "history/HistoryWindowController.h"
+#include "history/ThumbnailLoader.h"
 
 #include "codec/Png.h"
 #include "support/FakePlatform.h"
+#include "unit/history/ScratchMount.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,7 +149,7 @@ TEST_F(HistoryWindowUI, WithoutCapturesOnlyTheEmptyTextShows)
 
 TEST_F(HistoryWindowUI, TheContextMenuOffersItsCommands)
 {
-    place(2);
+    place(3);
     showAndWaitForThumbnails();
     HistoryItemView* newest = controller.grid()->tiles().front();
     const QString newestPath = newest->entry()->path;
@@ -154,20 +160,203 @@ TEST_F(HistoryWindowUI, TheContextMenuOffersItsCommands)
         EXPECT_TRUE(a->shortcut().isEmpty());
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Open in Markup Editor"), QStringLiteral("Copy"),
-                                   QStringLiteral("Save a Copy\u2026"), QStringLiteral("Copy Text"), QStringLiteral("-"),
-                                   QStringLiteral("Delete")}));
+                                   QStringLiteral("Save a Copy\u2026"), QStringLiteral("Copy Text"),
+                                   QStringLiteral("Show in File Manager"),
+                                   QStringLiteral("-"), QStringLiteral("Delete")}));
+    const auto action = [&](const QString& title) {
+        for (QAction* a : menu->actions())
+            if (a->text() == title)
+                return a;
+        ADD_FAILURE() << title.toStdString();
+        return menu->actions().front();
+    };
 
-    menu->actions()[1]->trigger();
+    action(QStringLiteral("Copy"))->trigger();
     ASSERT_EQ(fake.pasteboard.items.size(), 1u);
-    menu->actions()[0]->trigger();
+    action(QStringLiteral("Open in Markup Editor"))->trigger();
     fake.mainQueue.drain();
     EXPECT_EQ(opened, std::vector<QString>{newestPath});
 
-    menu->actions()[5]->trigger();
+    // Outside the selection the commands act on their own tile; inside it, on the selection.
+    controller.select(*controller.grid()->tiles()[1]->entry(), Qt::NoModifier);
+    controller.select(*controller.grid()->tiles()[2]->entry(), Qt::ControlModifier);
+    action(QStringLiteral("Show in File Manager"))->trigger();
+    auto menuOfSecond = controller.grid()->tiles()[1]->makeContextMenu();
+    menuOfSecond->actions()[4]->trigger();
+    EXPECT_EQ(fake.workspace.revealed,
+              (QStringList{newestPath, store.entries()[1].path + QLatin1Char('\n') + store.entries()[2].path}));
+
+    action(QStringLiteral("Delete"))->trigger();
     EXPECT_FALSE(QFile::exists(newestPath));
-    ASSERT_EQ(controller.grid()->tiles().size(), 1u);
-    EXPECT_NE(controller.grid()->tiles().front()->entry()->path, newestPath);
-    EXPECT_TRUE(controller.footerLabel()->text().startsWith(QStringLiteral("1 capture \u00b7")));
+    ASSERT_EQ(controller.grid()->tiles().size(), 2u);
+    EXPECT_EQ(controller.selection().size(), 2u) << "the selection stays";
+    EXPECT_TRUE(controller.footerLabel()->text().startsWith(QStringLiteral("2 captures \u00b7")));
+    EXPECT_TRUE(fake.alerts.shown.empty());
+}
+
+// Clicks with Ctrl and Shift select as in a file manager; a plain click opens the capture too.
+TEST_F(HistoryWindowUI, ClicksSelectAsInAFileManager)
+{
+    place(5);
+    showAndWaitForThumbnails();
+    struct Click {
+        int tile;
+        Qt::KeyboardModifiers keys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Click> clicks;
+        std::vector<int> selected;
+    } cases[] = {
+        {"plain", {{3, {}}, {1, {}}}, {1}},
+        {"ctrlAdds", {{0, {}}, {2, Qt::ControlModifier}}, {0, 2}},
+        {"ctrlTakesAway", {{0, {}}, {2, Qt::ControlModifier}, {0, Qt::ControlModifier}}, {2}},
+        {"shiftRuns", {{1, {}}, {3, Qt::ShiftModifier}}, {1, 2, 3}},
+        {"shiftRunsBack", {{3, {}}, {1, Qt::ShiftModifier}}, {1, 2, 3}},
+        {"shiftRunsFromTheLastCtrl", {{0, {}}, {4, Qt::ControlModifier}, {2, Qt::ShiftModifier}}, {2, 3, 4}},
+        {"ctrlShiftAddsARun", {{0, {}}, {2, Qt::ControlModifier}, {4, Qt::ControlModifier | Qt::ShiftModifier}},
+         {0, 2, 3, 4}},
+    };
+    const auto& tiles = controller.grid()->tiles();
+    for (const Case& c : cases) {
+        opened.clear();
+        std::size_t plain = 0;
+        for (const Click& click : c.clicks) {
+            QTest::mouseClick(tiles[std::size_t(click.tile)], Qt::LeftButton, click.keys, QPoint(100, 70));
+            plain += click.keys == Qt::NoModifier;
+        }
+        fake.mainQueue.drain();
+        std::vector<int> selected;
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            if (tiles[i]->isSelected())
+                selected.push_back(int(i));
+        EXPECT_EQ(selected, c.selected) << c.name;
+        EXPECT_EQ(controller.selection().size(), c.selected.size()) << c.name;
+        EXPECT_EQ(opened.size(), plain) << c.name << ": only plain clicks open";
+    }
+
+    // A selected tile is drawn in the highlight colour around its thumbnail.
+    controller.selectAll();
+    const QImage selected = tiles[0]->grab().toImage();
+    controller.select(*tiles[1]->entry(), Qt::NoModifier);
+    const QImage plain = tiles[0]->grab().toImage();
+    const QColor highlight = tiles[0]->palette().color(QPalette::Highlight);
+    const QPoint edge(1, HistoryItemView::kHeight / 2), inside(4, HistoryItemView::kHeight / 2);
+    const auto distance = [&](const QImage& img, QPoint p) {
+        const QColor c = img.pixelColor(p * img.devicePixelRatio());
+        return std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+               std::abs(c.blue() - highlight.blue());
+    };
+    EXPECT_LT(distance(selected, edge), 40);
+    EXPECT_LT(distance(selected, inside), distance(plain, inside));
+}
+
+// The Delete key removes the selected captures with all that is kept beside
+// them, without asking, as deleting one does; Ctrl+A selects them all.
+TEST_F(HistoryWindowUI, TheDeleteKeyRemovesTheSelection)
+{
+    place(4);
+    showAndWaitForThumbnails();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
+    ASSERT_TRUE(controller.thumbnails().waitForIdle(30000)); // the thumbnails it keeps are written
+    const std::vector<CaptureHistoryStore::Entry> before = store.entries();
+    const auto& tiles = controller.grid()->tiles();
+    QTest::keyClick(controller.window(), Qt::Key_Delete);
+    EXPECT_EQ(store.entries().size(), 4u) << "nothing selected, nothing deleted";
+
+    QTest::mouseClick(tiles[0], Qt::LeftButton, Qt::ControlModifier, QPoint(100, 70));
+    QTest::mouseClick(tiles[2], Qt::LeftButton, Qt::ControlModifier, QPoint(100, 70));
+    QTest::keyClick(controller.window(), Qt::Key_Delete);
+    const std::vector<CaptureHistoryStore::Entry> left = store.entries();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].path, before[1].path);
+    EXPECT_EQ(left[1].path, before[3].path);
+    for (int gone : {0, 2})
+        EXPECT_FALSE(QFile::exists(CaptureHistoryStore::companionPath(before[std::size_t(gone)].path,
+                                                                      QStringLiteral("thumb.png"))));
+    EXPECT_TRUE(QFile::exists(CaptureHistoryStore::companionPath(left[0].path, QStringLiteral("thumb.png"))));
+    EXPECT_EQ(controller.grid()->tiles().size(), 2u);
+    EXPECT_TRUE(controller.selection().empty());
+    EXPECT_TRUE(fake.alerts.shown.empty());
+    EXPECT_TRUE(opened.empty());
+
+    QTest::keyClick(controller.window(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(controller.selection().size(), 2u);
+    QTest::keyClick(controller.window(), Qt::Key_Delete);
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_TRUE(controller.emptyLabel()->isVisible());
+}
+
+// Captures that cannot be deleted stay, and one alert names the first of them.
+TEST(HistoryWindowFailure, ADeletionThatFailsIsReportedOnce)
+{
+    test::ScratchMount mount("size=1m");
+    if (!mount.ok())
+        GTEST_SKIP() << "mounting a scratch folder needs privileges";
+    CaptureHistoryStore store(mount.filePath(QStringLiteral("History")));
+    QDir().mkpath(store.directory());
+    for (const char* name : {"2025-03-03 10-00-00-000.png", "2025-03-03 10-01-00-000.png"}) {
+        QFile f(QDir(store.directory()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(solidPng(64, 36, 0xFF336699u));
+    }
+    test::FakePlatform fake;
+    HistoryWindowController controller(store, fake.platform, {});
+    controller.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.grid()->tiles()[1]->thumbnail().isNull(); }));
+    ASSERT_TRUE(controller.thumbnails().waitForIdle(30000));
+    ASSERT_TRUE(mount.makeReadOnly());
+    QTest::keyClick(controller.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(controller.window(), Qt::Key_Delete);
+    EXPECT_EQ(store.entries().size(), 2u);
+    EXPECT_EQ(controller.grid()->tiles().size(), 2u);
+    ASSERT_EQ(fake.alerts.shown.size(), 1u);
+    EXPECT_EQ(fake.alerts.shown[0].messageText, QStringLiteral("Could Not Delete the Capture"));
+    EXPECT_TRUE(fake.alerts.shown[0].informativeText.contains(QStringLiteral("2025-03-03 10-01-00-000.png")))
+        << fake.alerts.shown[0].informativeText.toStdString();
+}
+
+// A drag hands the captures' PNGs to another program as files, to copy only;
+// from a selected tile it takes the selection along and opens nothing.
+TEST_F(HistoryWindowUI, ADragCarriesTheSelectedFiles)
+{
+    place(3);
+    showAndWaitForThumbnails();
+    const auto& tiles = controller.grid()->tiles();
+    QTest::mouseClick(tiles[0], Qt::LeftButton, Qt::ControlModifier, QPoint(100, 70));
+    QTest::mouseClick(tiles[2], Qt::LeftButton, Qt::ControlModifier, QPoint(100, 70));
+    const auto dragFrom = [&](HistoryItemView* tile) -> QDrag* {
+        QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(100, 70));
+        const QPoint to(100 + QApplication::startDragDistance() + 2, 70);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), tile->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tile, &move);
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, to);
+        return tile->findChild<QDrag*>(); // let go only once the loop runs again
+    };
+    const auto filesOf = [](QDrag* drag) {
+        QStringList files;
+        for (const QUrl& url : drag->mimeData()->urls())
+            files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        return files;
+    };
+
+    QDrag* drag = dragFrom(tiles[2]);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(filesOf(drag), (QStringList{tiles[0]->entry()->path, tiles[2]->entry()->path}));
+    EXPECT_TRUE(drag->mimeData()->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction);
+    EXPECT_EQ(controller.selection().size(), 2u) << "the drag keeps the selection";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    drag = dragFrom(tiles[1]);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(filesOf(drag), QStringList{tiles[1]->entry()->path}) << "a tile outside the selection goes alone";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fake.mainQueue.drain();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(store.entries().size(), 3u) << "the history keeps its files";
 }
 
 TEST_F(HistoryWindowUI, AClickOnATileOpensIt)
