@@ -25,11 +25,24 @@ press_key_at() {
   timeout 5 xdotool key "$3"
   wait_for "$4: an overlay on each monitor" 10 overlays_are 2
 }
+# The thumbnail drawn over its whole window, whatever monitor the last one was
+# on: the middle of its right and bottom edges shows its light border.
+thumbnail_whole() {
+  local id w h x y
+  id=$(window_named "Quorvel Preview")
+  [ -n "$id" ] || return 1
+  read -r w h x y < <(xwininfo -id "$id" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } /Height/ { h = $2 } END { print w, h, x, y }')
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$WORK/thumbnail.png"
+  convert "$WORK/thumbnail.png" -format "%[pixel:p{$((w - 1)),$((h / 2))}] %[pixel:p{$((w / 2)),$((h - 1))}]\n" info: |
+    awk '{ for (i = 1; i <= NF; i++) { split($i, c, /[(,)]/); if (c[2] < 160 || c[3] < 160 || c[4] < 160) exit 1 } }'
+}
 # After the choice: the new file, the covers gone, and the thumbnail that ends the flow.
 the_new_file() {
   wait_for "$1: the capture file" 10 files_are $(($2 + 1))
   wait_for "$1: the overlays to go" 10 overlays_are 0
   wait_for "$1: the thumbnail" 10 window_named "Quorvel Preview"
+  wait_for "$1: the thumbnail drawn whole" 10 thumbnail_whole
   shot=$(ls -t "$folder"/*.png | head -1)
 }
 
