@@ -3,6 +3,7 @@
 #include <QBitmap>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,9 +60,28 @@ void PreviewThumbView::fitPicture()
 
 void PreviewThumbView::resizeEvent(QResizeEvent*)
 {
+    reshape();
+}
+
+bool PreviewThumbView::event(QEvent* event)
+{
+    // The window kept for the next thumbnail may come back on a screen of
+    // another scale at the same size in points: no resize then, yet the
+    // picture and the shape the window system holds are in the old screen's
+    // pixels (a quarter of the window, going from 1 to 2).
+    if (event->type() == QEvent::ScreenChangeInternal)
+        reshape();
+    return QWidget::event(event);
+}
+
+void PreviewThumbView::reshape()
+{
     fitPicture();
 
     // A shaped window rounds the corners even without a compositing manager.
+    // Qt hands the shape to the window system in device pixels when it is
+    // set, so it is set anew (an equal mask would be skipped).
+    clearMask();
     QBitmap mask(size());
     mask.fill(Qt::color0);
     QPainter p(&mask);

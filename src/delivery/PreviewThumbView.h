@@ -35,9 +35,12 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     void fitPicture();
+    // The picture and the window's shape, in the device pixels of its screen.
+    void reshape();
 
     QImage image_;
     QImage scaled_; // image_ at the window's size

@@ -1,5 +1,6 @@
 #include "MarkupEditorController.h"
 
+#include "EditorPlacement.h"
 #include "MarkupExport.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Alerts.h"
@@ -130,9 +131,13 @@ void MarkupEditorController::present()
         screen = screens.screens.front();
     if (screen) {
         const QRect area = platform_.screens.toWindowGeometry(screen->visibleFrame);
-        QRect frame(QPoint(0, 0), window_->size());
-        frame.moveCenter(area.center());
-        window_->move(frame.topLeft());
+        window_->layout()->activate(); // only now is the toolbar's width the window's
+        const QRect outer = window_->frameGeometry(), inner = window_->geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        const QRect placed = EditorPlacement::place(window_->size(), window_->minimumSize(), frame, area);
+        window_->resize(placed.size());
+        window_->move(placed.topLeft() - QPoint(frame.left(), frame.top())); // move() places the frame
     }
     window_->show();
     window_->raise();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The area and window overlays on two monitors of scales 2 and 1, whichever
+# The area and window overlays on two monitors of scales 2 and 1 (and 1.5 and 1), whichever
 # monitor the pointer is on when the key is pressed: the person presses the key
 # where the pointer happens to be, then goes to the other monitor or stays, and
-# drags or clicks there. Each file is exactly the chosen pixels of the screen at
-# the density of the monitor they lie on; a window across both monitors is picked
-# on either part; Escape leaves no cover behind. One X
+# drags or clicks there. The cover shows a selection as the screen was, each
+# file is exactly the chosen pixels of the screen at the density of the
+# monitor they lie on, and each thumbnail is drawn whole; a window across both
+# monitors is picked on either part; Escape leaves no cover behind. One X
 # server; each layout is set on it in turn, with Quorvel started afresh.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 source "$(dirname "$0")/../support/covers.sh"
@@ -25,12 +26,30 @@ press_key_at() {
   timeout 5 xdotool key "$3"
   wait_for "$4: an overlay on each monitor" 10 overlays_are 2
 }
+# The thumbnail drawn over its whole window, whatever monitor the last one was
+# on: the middle of its right and bottom edges shows its light border.
+thumbnail_whole() {
+  local id w h x y
+  id=$(window_named "Quorvel Preview")
+  [ -n "$id" ] || return 1
+  read -r w h x y < <(xwininfo -id "$id" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } /Height/ { h = $2 } END { print w, h, x, y }')
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$WORK/thumbnail.png"
+  convert "$WORK/thumbnail.png" -format "%[pixel:p{$((w - 1)),$((h / 2))}] %[pixel:p{$((w / 2)),$((h - 1))}]\n" info: |
+    awk '{ for (i = 1; i <= NF; i++) { split($i, c, /[(,)]/); if (c[2] < 160 || c[3] < 160 || c[4] < 160) exit 1 } }'
+}
 # After the choice: the new file, the covers gone, and the thumbnail that ends the flow.
 the_new_file() {
   wait_for "$1: the capture file" 10 files_are $(($2 + 1))
   wait_for "$1: the overlays to go" 10 overlays_are 0
   wait_for "$1: the thumbnail" 10 window_named "Quorvel Preview"
+  wait_for "$1: the thumbnail drawn whole" 10 thumbnail_whole
   shot=$(ls -t "$folder"/*.png | head -1)
+}
+
+cover_shows() {
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage "$WORK/cover.png" &&
+    [ "$(pixel_diff "$WORK/cover.png" "$WORK/screen.png[${3}x${4}+${1}+${2}]")" = 0 ]
 }
 
 # area ROW KEY_X KEY_Y X1 Y1 X2 Y2 DPI: a drag from (X1, Y1) to (X2, Y2), native pixels.
@@ -38,11 +57,14 @@ area() {
   local row=$1 before w h x y
   before=$(files)
   press_key_at "$2" "$3" ctrl+shift+1 "$row"
-  timeout 5 xdotool mousemove "$4" "$5" mousedown 1 mousemove $((($4 + $6) / 2)) $((($5 + $7) / 2)) \
-    mousemove "$6" "$7" mouseup 1
-  the_new_file "$row" "$before"
   x=$(($4 < $6 ? $4 : $6)) y=$(($5 < $7 ? $5 : $7))
   w=$(($4 + $6 - 2 * x)) h=$(($5 + $7 - 2 * y))
+  timeout 5 xdotool mousemove "$4" "$5" mousedown 1 mousemove $((($4 + $6) / 2)) $((($5 + $7) / 2)) mousemove "$6" "$7"
+  # Before the button is let go, the cover shows the selection undimmed: the
+  # frozen screen's own pixels, neither resampled nor shifted.
+  wait_for "$row: the cover to show the selection as the screen was" 10 cover_shows "$x" "$y" "$w" "$h"
+  timeout 5 xdotool mouseup 1
+  the_new_file "$row" "$before"
   [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
   [ "$(dpi "$shot")" = "$8" ] || fail "$row: $(dpi "$shot") dpi, not $8"
   [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
@@ -80,12 +102,20 @@ escape() {
 # place on each where the key is pressed, a drag on each (native pixels) and a
 # window on each, and one across both (- for none). Nothing lies in a monitor's bottom-right corner, where the
 # thumbnail of the last capture shows until the next capture takes it away.
+# X has no negative root coordinates: in 2-below-1 the monitor above is the
+# one left of and above the primary, negative in the window list's points.
+# At 1.5 Qt hands the widgets pointer positions in whole points of the
+# window holding the grab, so a drag there can only end every 1.5 pixels: the
+# drags end on whole points (native multiples of 3).
 layouts=(
   "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550 300x100+1400+480"
   "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550 300x100+800+480"
   "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550 -"
+  "1.5-beside-1 1500/396x1200/317+0+0  1.5 960/254x1024/271+1500+0  1  700 600  2000 600   201 150 702 450    1602 120 1950 441   300x200+150+550 240x180+1650+550 300x100+1340+480"
 )
-dpi_of() { [ "$1" = 2 ] && echo 144 || echo 72; }
+# Qt keeps a fractional scale as it is given (its own default in Qt 6, said for clarity).
+export QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough
+dpi_of() { awk -v s="$1" 'BEGIN { printf "%d", 72 * s + 0.5 }'; }
 
 for i in "${!layouts[@]}"; do
   read -r name geo_a scale_a geo_b scale_b ka_x ka_y kb_x kb_y \

@@ -3,8 +3,8 @@
 # keyboard while the session runs. The delivered image is the first view on
 # top and the last view at the bottom, pixel for pixel, with nothing of the
 # panel in it; once with the panel beside the selection, once with the
-# selection so tall that the panel sits inside it, and once over lines that
-# differ only in their numbers.
+# selection so tall that the panel sits inside it, once over lines that
+# differ only in their numbers, and once on monitors of scales 2 and 1.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 source "$(dirname "$0")/../support/scroll-panel.sh"
 CAPTURE_PROBE=${CAPTURE_PROBE:?set by the test runner}
@@ -32,9 +32,13 @@ row=13
 
 # scroll_capture TOP ROWS LINES: selects ROWS text rows from row TOP, scrolls
 # LINES lines down in steps of three, finishes with Done; sets $result.
+# A drag on a monitor of scale 2 ends on whole points, so its edges are kept
+# to a grid of $grid native pixels.
+grid=1
 scroll_capture() {
   local top=$1 rows=$2 lines=$3 before
   local x1=$((px + 2)) y1=$((py + 2 + top * row)) x2=$((px + pw - 2)) y2=$((py + 2 + (top + rows) * row))
+  x1=$(((x1 + grid - 1) / grid * grid)) y1=$(((y1 + grid - 1) / grid * grid)) x2=$((x2 / grid * grid)) y2=$((y2 / grid * grid))
   sel_w=$((x2 - x1)) sel_h=$((y2 - y1)) sel_x=$x1 sel_y=$y1
   before=$(history_count)
   timeout 5 xdotool key --delay 40 g
@@ -111,4 +115,17 @@ pager=$(window_named Numbers)
 timeout 5 xdotool windowactivate --sync "$pager"
 scroll_capture 4 24 18
 check_result numbered 18
+
+# Monitors of scales 2 and 1, the pager on the one of scale 2 and the panel
+# inside a selection of its whole free height.
+stop_quorvel
+xrandr --setmonitor "*A" 1024/271x512/135+0+0 screen >/dev/null
+xrandr --setmonitor B 1024/271x256/68+0+512 none >/dev/null
+export QT_SCREEN_SCALE_FACTORS="A=2;B=1"
+start_quorvel
+timeout 5 xdotool windowactivate --sync "$pager"
+grid=2
+scroll_capture 0 36 24
+panel_inside
+check_result "mixed scales" 24
 pass

@@ -19,5 +19,9 @@ overlay_shown() {
 panel_picture() { import -window "$panel" "$WORK/panel-$1.png"; }
 panel_quiet() { panel_picture a && sleep 0.5 && panel_picture b && [ "$(pixel_diff "$WORK/panel-a.png" "$WORK/panel-b.png")" = 0 ]; }
 panel_changed() { panel_picture b && [ "$(pixel_diff "$WORK/panel-before.png" "$WORK/panel-b.png")" != 0 ]; }
-# Done, clicked as a user would; the panel never takes the focus.
-click_done() { timeout 5 xdotool mousemove $((panel_X + 198 + 44)) $((panel_Y + 117 - 12 - 14)) click 1; }
+# Done, clicked as a user would; the panel never takes the focus. Its layout
+# is 300 × 117 points, drawn at the density of its monitor.
+click_done() {
+  timeout 5 xdotool mousemove $((panel_X + (198 + 44) * panel_WIDTH / 300)) \
+    $((panel_Y + (117 - 12 - 14) * panel_HEIGHT / 117)) click 1
+}

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 static void loadResources()
 {
     Q_INIT_RESOURCE(resources);
@@ -93,6 +95,13 @@ TEST_F(EditorWindow, ASmallCaptureShowsAtItsNaturalSizeCentred)
     // The toolbar may need more than 640 points; the window is never narrower than it.
     EXPECT_GE(editor.window()->width(), 640);
     EXPECT_EQ(editor.window()->width(), std::max(640, editor.window()->minimumSizeHint().width()));
+    // Centred at that width, not at the one asked for before the toolbar was
+    // laid out; off by no more than the frame, which is not known before the
+    // window is first shown.
+    const QRect area = p.screens.toWindowGeometry(p.screens.list.screens.front().visibleFrame);
+    const QRect shown = editor.window()->geometry(), outer = editor.window()->frameGeometry();
+    EXPECT_LE(std::abs(shown.center().x() - area.center().x()), shown.x() - outer.x() + 1);
+    EXPECT_LE(std::abs(shown.center().y() - area.center().y()), shown.y() - outer.y() + 1);
     EXPECT_EQ(editor.canvas()->height(), 50);
     EXPECT_DOUBLE_EQ(editor.canvas()->zoom(), 0.5);
     EXPECT_EQ(editor.canvas()->displayRect().center(), QRectF(editor.canvas()->rect()).center());
