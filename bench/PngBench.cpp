@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <utility>
+
 using namespace quorvel;
 
 namespace {
@@ -53,7 +56,13 @@ BENCHMARK(BM_EncodeScreenshot)->Args({3840, 2160})->Args({1920, 1080})->Unit(ben
 
 void BM_EncodePhotoDesktop(benchmark::State& state)
 {
-    encode(state, Image::fromQImage(bench::photoDesktop(int(state.range(0)), int(state.range(1)))));
+    // Painted once per size: a repetition would otherwise paint it again, which takes longer than the runs.
+    static std::map<std::pair<int, int>, Image> painted;
+    const std::pair size{int(state.range(0)), int(state.range(1))};
+    auto at = painted.find(size);
+    if (at == painted.end())
+        at = painted.emplace(size, Image::fromQImage(bench::photoDesktop(size.first, size.second))).first;
+    encode(state, at->second);
 }
 BENCHMARK(BM_EncodePhotoDesktop)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 } // namespace
