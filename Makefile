@@ -4,7 +4,7 @@
 #                      then the threaded flow tests under ThreadSanitizer
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
 # make bench — every benchmark against scrot and maim, ending with one table of goals
-# make bench-quick — its core (encoder, 4K full screen on all cores and on two, overlays), under two minutes
+# make bench-quick — its core (encoder on all cores and on two, 4K full screen, overlays), under two minutes
 # make test-zlib — the codec's tests against zlib's deflate, which the builds above leave out where ISA-L is installed
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -74,7 +74,7 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	TWO_CORES=$(TWO_CORES) bash bench/run.sh ./$(BUILD)
 
-# The encoder, a 4K full-screen capture on all cores and on two, and the
+# The encoder on all cores and on two, a 4K full-screen capture and the
 # overlays, in under two minutes: for use while developing.
 bench-quick: deps
 	@bash scripts/install-deps.sh --bench

@@ -27,7 +27,7 @@ start_display "$SIZE"
 
 # What is on the screen: a photo-like wallpaper under windows of text, or a page of text.
 page=$WORK/page.png
-"$(dirname "$QUORVEL_BIN")/bench/make_page" "${SIZE%x*}" "${SIZE#*x}" "$page" "$PICTURE" ||
+bench_page "$(dirname "$QUORVEL_BIN")/bench/make_page" "${SIZE%x*}" "${SIZE#*x}" "$page" "$PICTURE" ||
   fail "could not paint the desktop"
 display -window root "$page" || true # sets the root picture, then answers 1
 
@@ -97,10 +97,16 @@ tool_once() {
 
 # Processor time of all of Quorvel's threads, in ms.
 cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%d", ($14 + $15) * 1000 / hz }' "/proc/$QUORVEL_PID/stat"; }
+quick() { [ "${QUICK:-0}" = 1 ]; }
 single >/dev/null # warm-up: the first grab maps its shared memory
 : >"$blocks"
 cpu0=$(cpu_ms)
-q=$(for _ in $(seq "$RUNS"); do single; done | median)
+if quick; then
+  # Back-to-back only: none waits out the thumbnail's six seconds.
+  q=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
+else
+  q=$(for _ in $(seq "$RUNS"); do single; done | median)
+fi
 cpu_q=$((($(cpu_ms) - cpu0) / RUNS))
 block_single=$(median <"$blocks")
 block_worst=$(sort -n "$blocks" | tail -1 | split_block)
@@ -109,14 +115,14 @@ own_single=$(awk '{ print $4 }' "$blocks" | median)
 own_worst=$(awk '{ print $4 }' "$blocks" | sort -n | tail -1)
 qfile=$(ls "$folder"/*.png)
 cp "$qfile" "$WORK/quorvel.png"
-b=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
+b=$q
+quick || b=$(for _ in $(seq "$RUNS"); do back_to_back; done | median)
 rss_busy=$(rss_kb)
 wait_for "the thumbnail to go" 15 no_thumbnail
 s=$(for _ in $(seq "$RUNS"); do tool_once scrot; done | median)
-quick() { [ "${QUICK:-0}" = 1 ]; }
-peer_runs=3
+peer_runs=3 m=-
 quick && peer_runs=1
-m=$(for _ in $(seq "$peer_runs"); do tool_once maim; done | median)
+quick || m=$(for _ in $(seq "$peer_runs"); do tool_once maim; done | median)
 tool_cpu() {
   local TIMEFORMAT='%3U %3S'
   { time "$@" "$WORK/cpu.png" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%d\n", ($1 + $2) * 1000 }'
@@ -153,8 +159,11 @@ else
   block_after=$(split_block <"$blocks")
 fi
 
-size() { stat -c %s "$1"; }
-same() { [ "$(pixel_diff "$1" "$2")" = 0 ] && echo identical || echo DIFFERENT; }
+size() { stat -c %s "$1" 2>/dev/null || echo -; }
+same() {
+  [ -e "$2" ] || { echo -; return; }
+  [ "$(pixel_diff "$1" "$2")" = 0 ] && echo identical || echo DIFFERENT
+}
 echo "$SIZE, $PICTURE desktop, $RUNS runs each (maim $peer_runs), median milliseconds, $(nproc) cores," \
   "load average $(cut -d' ' -f1 /proc/loadavg)"
 printf '%-22s %6s ms  %9s bytes\n' "quorvel" "$q" "$(size "$WORK/quorvel.png")" "quorvel back-to-back" "$b" "" \
@@ -180,8 +189,12 @@ label="${ROW_LABEL:-$SIZE $PICTURE, $(nproc) cores}"
 key_goal=x0.05
 [ "${SIZE%x*}" -le 1920 ] && key_goal=x0.10
 [ "$(nproc)" -le 2 ] && key_goal=x0.10
-bench_row "key -> PNG, $label (ms)" "$q" "$s" "$m" "$key_goal"
-bench_row "  back-to-back (ms)" "$b" "$s" "$m" "$key_goal"
+if quick; then
+  bench_row "key -> PNG back-to-back, $label (ms)" "$q" "$s" "$m" "$key_goal"
+else
+  bench_row "key -> PNG, $label (ms)" "$q" "$s" "$m" "$key_goal"
+  bench_row "  back-to-back (ms)" "$b" "$s" "$m" "$key_goal"
+fi
 bench_row "  file size (bytes)" "$(size "$WORK/quorvel.png")" "$(size "$WORK/scrot.png")" "$(size "$WORK/maim.png")" x1.05
 bench_row "  pixels vs scrot" "$(same "$WORK/quorvel.png" "$WORK/scrot.png")" "" "" =identical
 block_goal="<=8"

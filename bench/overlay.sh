@@ -10,7 +10,7 @@ source "$(dirname "$0")/table.sh"
 RUNS=${2:-7}
 start_display 3840x2160
 tools=$(dirname "$QUORVEL_BIN")/bench
-"$tools/make_page" 3840 2160 "$WORK/page.png" photo || fail "could not paint the desktop"
+bench_page "$tools/make_page" 3840 2160 "$WORK/page.png" photo || fail "could not paint the desktop"
 display -window root "$WORK/page.png" || true
 write_preferences "" true
 export QUORVEL_STALL_LOG=$WORK/stalls.log

@@ -12,13 +12,15 @@ source "$here/table.sh"
 two=${TWO_CORES:-0,1}
 out=$build/bench-out
 mkdir -p "$out"
+export BENCH_CACHE=$out
 
 # The encoder alone: wall and processor time of all threads, on every core and on two.
 encode_rows() { # label, then the bench's command line
-  local label=$1 csv=$out/encode-$RANDOM.csv
+  local label=$1 csv=$out/encode-$RANDOM.csv filter=EncodePhotoDesktop repetitions=5
   shift
-  "$@" --benchmark_filter='EncodePhotoDesktop' --benchmark_out="$csv" --benchmark_out_format=csv \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  [ "$quick" = quick ] && filter=EncodePhotoDesktop/3840 repetitions=3
+  "$@" --benchmark_filter="$filter" --benchmark_out="$csv" --benchmark_out_format=csv \
+    --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true
   awk -F, -v label="$label" '$1 ~ /_median"?$/ {
       gsub(/"/, "", $1); split($1, p, "/"); printf "%s\t%.1f\t%.1f\n", p[2] "x" p[3], $3, $4 }' "$csv" |
     while IFS=$'\t' read -r size real cpu; do
@@ -30,8 +32,8 @@ encode_rows "all cores" "$build/bench/quorvel_bench"
 encode_rows "2 cores" taskset -c "$two" "$build/bench/quorvel_bench"
 
 if [ "$quick" = quick ]; then
+  # Two cores here for the encoder alone; the whole capture on two is in the full run.
   QUICK=1 bash "$here/fullscreen.sh" "$build/quorvel" 3 3840x2160 photo
-  QUICK=1 taskset -c "$two" bash "$here/fullscreen.sh" "$build/quorvel" 3 3840x2160 photo
   bash "$here/overlay.sh" "$build/quorvel" 3
 else
   "$build/bench/quorvel_bench" --benchmark_filter='-EncodePhotoDesktop'
