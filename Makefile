@@ -3,6 +3,8 @@
 # make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan,
 #                      then the threaded flow tests under ThreadSanitizer
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
+# make bench — every benchmark against scrot and maim, ending with one table of goals
+# make bench-quick — its core (encoder on all cores and on two, 4K full screen, overlays), under two minutes
 # make test-zlib — the codec's tests against zlib's deflate, which the builds above leave out where ISA-L is installed
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -13,8 +15,10 @@ ZLIB_BUILD ?= build-zlib
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 60
+# The two processors the bench's two-core runs are pinned to.
+TWO_CORES ?= 0,1
 
-.PHONY: run test test-sanitize test-zlib fuzz bench build deps deps-test clean
+.PHONY: run test test-sanitize test-zlib fuzz bench bench-quick build deps deps-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -68,10 +72,15 @@ bench: deps
 	@bash scripts/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
-	./$(BUILD)/bench/quorvel_bench
-	./$(BUILD)/bench/history_window_bench
-	bash bench/fullscreen.sh ./$(BUILD)/quorvel
-	bash bench/overlay.sh ./$(BUILD)/quorvel
+	TWO_CORES=$(TWO_CORES) bash bench/run.sh ./$(BUILD)
+
+# The encoder on all cores and on two, a 4K full-screen capture and the
+# overlays, in under two minutes: for use while developing.
+bench-quick: deps
+	@bash scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	TWO_CORES=$(TWO_CORES) bash bench/run.sh ./$(BUILD) quick
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(ZLIB_BUILD)

@@ -1,4 +1,5 @@
 // PNG encoding of a screenshot-like 3840×2160 frame: the whole cost of a full-screen capture.
+// Its CPU column is the whole process's, the pool's threads included.
 #include "DesktopPicture.h"
 #include "codec/Png.h"
 
@@ -7,6 +8,9 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <utility>
 
 using namespace quorvel;
 
@@ -36,7 +40,8 @@ void encode(benchmark::State& state, const Image& img)
 {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto png = Png::encode(img, 1.0);
+        // As a capture does: into the last encoding's memory once it is let go.
+        auto png = Png::encodeShared(img, 1.0);
         bytes = std::size_t(png->size());
         benchmark::DoNotOptimize(png);
     }
@@ -47,13 +52,19 @@ void BM_EncodeScreenshot(benchmark::State& state)
 {
     encode(state, page(int(state.range(0)), int(state.range(1))));
 }
-BENCHMARK(BM_EncodeScreenshot)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeScreenshot)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_EncodePhotoDesktop(benchmark::State& state)
 {
-    encode(state, Image::fromQImage(bench::photoDesktop(int(state.range(0)), int(state.range(1)))));
+    // Painted once per size: a repetition would otherwise paint it again, which takes longer than the runs.
+    static std::map<std::pair<int, int>, Image> painted;
+    const std::pair size{int(state.range(0)), int(state.range(1))};
+    auto at = painted.find(size);
+    if (at == painted.end())
+        at = painted.emplace(size, Image::fromQImage(bench::photoDesktop(size.first, size.second))).first;
+    encode(state, at->second);
 }
-BENCHMARK(BM_EncodePhotoDesktop)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePhotoDesktop)->Args({3840, 2160})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

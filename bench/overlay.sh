@@ -3,12 +3,14 @@
 # (snapshot included), watched at three pixels of the root, against scrot's
 # whole process on the same screen, and the longest block of Quorvel's main
 # thread from the key press until the overlay is gone again; the same for the
-# window picker (Control-Shift-2). Usage: bench/overlay.sh path/to/quorvel [runs]
+# window picker (Control-Shift-2). Rows for the bench's table go to
+# BENCH_ROWS (bench/table.sh). Usage: bench/overlay.sh path/to/quorvel [runs]
 source "$(dirname "$0")/../tests/support/xvfb-session.sh"
+source "$(dirname "$0")/table.sh"
 RUNS=${2:-7}
 start_display 3840x2160
 tools=$(dirname "$QUORVEL_BIN")/bench
-"$tools/make_page" 3840 2160 "$WORK/page.png" photo || fail "could not paint the desktop"
+bench_page "$tools/make_page" 3840 2160 "$WORK/page.png" photo || fail "could not paint the desktop"
 display -window root "$WORK/page.png" || true
 write_preferences "" true
 export QUORVEL_STALL_LOG=$WORK/stalls.log
@@ -54,4 +56,8 @@ for overlay in "area ctrl+shift+1" "window-picker ctrl+shift+2"; do
     "worst $(sort -n "$blocks" | tail -1 | cut -d' ' -f1) ms"
   echo "  the same less each block's wait for a processor: median $(cut -d' ' -f2 "$blocks" | median) ms," \
     "worst $(cut -d' ' -f2 "$blocks" | sort -n | tail -1) ms"
+  drawn_goal="<=50" block_goal="<=8"
+  [ "$(nproc)" -le 2 ] && drawn_goal="<=120" block_goal="<=16"
+  bench_row "$1 overlay drawn, 3840x2160, $(nproc) cores (ms)" "$q" "$s" "" "$drawn_goal"
+  bench_row "  worst main-thread block (ms)" "$(cut -d' ' -f1 "$blocks" | sort -n | tail -1)" "" "" "$block_goal"
 done

@@ -1,20 +1,20 @@
 #include "StallLog.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QMetaObject>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quorvel {
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr auto kReportFrom = std::chrono::milliseconds(1);
-constexpr auto kPingEvery = std::chrono::microseconds(500);
 } // namespace
 
 void StallLog::installFromEnvironment(QObject* parent)
@@ -24,67 +24,69 @@ void StallLog::installFromEnvironment(QObject* parent)
         new StallLog(path, parent);
 }
 
-StallLog::StallLog(const QString& path, QObject* parent)
-    : QObject(parent), file_(path),
-      schedStatPath_("/proc/self/task/" + QByteArray::number(qlonglong(::syscall(SYS_gettid))) + "/schedstat")
+StallLog::StallLog(const QString& path, QObject* parent) : QObject(parent), file_(path)
 {
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        watchdog_ = std::thread([this] { watch(); });
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    const QByteArray stat = "/proc/self/task/" + QByteArray::number(qlonglong(::syscall(SYS_gettid))) + "/schedstat";
+    schedStat_ = ::open(stat.constData(), O_RDONLY | O_CLOEXEC);
+    // Whichever dispatcher runs the loop, one of the two marks the turn between
+    // handling events and waiting for more: the glib one emits aboutToBlock
+    // before it polls and awake after it dispatched, the plain one around its poll.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &StallLog::loopTurned, Qt::DirectConnection);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &StallLog::loopTurned, Qt::DirectConnection);
+    }
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 StallLog::~StallLog()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    ran_.notify_all();
-    if (watchdog_.joinable())
-        watchdog_.join();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    if (schedStat_ >= 0)
+        ::close(schedStat_);
 }
 
 bool StallLog::readSchedulerTimes(double& running, double& waiting) const
 {
-    FILE* file = std::fopen(schedStatPath_.constData(), "r");
-    if (!file)
+    char text[96];
+    const ssize_t n = schedStat_ >= 0 ? ::pread(schedStat_, text, sizeof text - 1, 0) : -1;
+    if (n <= 0)
         return false;
-    unsigned long long run = 0, wait = 0;
-    const bool read = std::fscanf(file, "%llu %llu", &run, &wait) == 2;
-    std::fclose(file);
+    text[n] = 0;
+    char* end = nullptr;
+    const unsigned long long run = std::strtoull(text, &end, 10);
+    const unsigned long long wait = std::strtoull(end, nullptr, 10);
     running = double(run) / 1e6;
     waiting = double(wait) / 1e6;
-    return read;
+    return true;
 }
 
-void StallLog::watch()
+bool StallLog::eventFilter(QObject* watched, QEvent* event)
 {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        pingPending_ = true;
-        double ran0 = 0, waited0 = 0;
-        const bool known = readSchedulerTimes(ran0, waited0);
-        const Clock::time_point posted = Clock::now();
-        QMetaObject::invokeMethod(
-            this,
-            [this, posted, known, ran0, waited0] {
-                const auto waited = Clock::now() - posted;
-                if (waited >= kReportFrom) {
-                    double ran1 = 0, waited1 = 0;
-                    const bool split = known && readSchedulerTimes(ran1, waited1);
-                    const auto ms = [](double v) { return QByteArray::number(v, 'f', 1); };
-                    file_.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
-                                ms(std::chrono::duration<double, std::milli>(waited).count()) + ' ' +
-                                (split ? ms(ran1 - ran0) + ' ' + ms(waited1 - waited0) : QByteArray("-1 -1")) +
-                                '\n');
-                }
-                std::lock_guard done(mutex_);
-                pingPending_ = false;
-                ran_.notify_all();
-            },
-            Qt::QueuedConnection);
-        ran_.wait(lock, [this] { return !pingPending_ || stopping_; });
-        ran_.wait_for(lock, kPingEvery, [this] { return stopping_; });
+    if (!busy_) {
+        busy_ = true;
+        busySince_ = Clock::now();
+        known_ = readSchedulerTimes(ran0_, waited0_);
     }
+    return QObject::eventFilter(watched, event);
+}
+
+void StallLog::loopTurned()
+{
+    if (!busy_)
+        return;
+    busy_ = false;
+    const auto took = Clock::now() - busySince_;
+    if (took < kReportFrom)
+        return;
+    double ran1 = 0, waited1 = 0;
+    const bool split = known_ && readSchedulerTimes(ran1, waited1);
+    const auto ms = [](double v) { return QByteArray::number(v, 'f', 1); };
+    file_.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
+                ms(std::chrono::duration<double, std::milli>(took).count()) + ' ' +
+                (split ? ms(ran1 - ran0_) + ' ' + ms(waited1 - waited0_) : QByteArray("-1 -1")) + '\n');
 }
 
 } // namespace quorvel

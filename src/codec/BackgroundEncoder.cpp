@@ -16,8 +16,7 @@ void BackgroundEncoder::encode(std::vector<ScaledImage> images, Done done)
         [shared] {
             for (ScaledImage& image : *shared)
                 if (!image.png)
-                    if (auto png = Png::encode(image.image, image.scale))
-                        image.png = std::make_shared<const QByteArray>(std::move(*png));
+                    image.png = Png::encodeShared(image.image, image.scale);
         },
         [shared, done = std::move(done)] { done(std::move(*shared)); });
 }

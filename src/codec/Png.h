@@ -13,6 +13,10 @@ inline std::optional<QByteArray> encode(const Image& image, double scale)
 {
     return PngEncoder::encode(image, scale);
 }
+inline std::shared_ptr<const QByteArray> encodeShared(const Image& image, double scale)
+{
+    return PngEncoder::encodeShared(image, scale);
+}
 inline void releaseScratch()
 {
     PngEncoder::releaseScratch();

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 #if QUORVEL_HAVE_ISAL
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #endif
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -30,7 +32,21 @@ constexpr int kDeflateLevel = 3; // screen content: level 3 with SUB is within a
 #endif
 constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
 constexpr int kStripsPerThread = 3;
+// Even on two cores a 4K frame goes in this many strips: a thread that the
+// machine's other work holds up then leaves only a small strip behind.
+constexpr int kStripsAtLeast = 32;
 constexpr std::size_t kWindow = 32 * 1024;
+
+// PNG's CRC is zlib's (the reflected IEEE polynomial, as gzip's); ISA-L's
+// folding one gives the same value several times faster.
+std::uint32_t crcOf(const std::uint8_t* data, std::size_t len)
+{
+#if QUORVEL_HAVE_ISAL
+    return crc32_gzip_refl(0, data, len);
+#else
+    return std::uint32_t(crc32(0, data, uInt(len)));
+#endif
+}
 
 void putBE32(QByteArray& out, std::uint32_t v)
 {
@@ -50,8 +66,7 @@ void putChunk(QByteArray& out, const char type[4], const char* data, std::size_t
     out.append(type, 4);
     if (len)
         out.append(data, qsizetype(len));
-    const auto* crcStart = reinterpret_cast<const Bytef*>(out.constData() + start);
-    putBE32(out, std::uint32_t(crc32(0, crcStart, uInt(len + 4))));
+    putBE32(out, crcOf(reinterpret_cast<const std::uint8_t*>(out.constData() + start), len + 4));
 }
 
 // One filtered row: the SUB filter byte, then RGB(A) with each byte minus its left neighbour.
@@ -119,6 +134,12 @@ struct Scratch {
 struct ScratchArena {
     std::mutex mutex;
     Scratch scratch;
+    // The last encoding's output once nothing holds it any more: its pages
+    // are already the process's, where a fresh 4K file's would be faulted in
+    // and zeroed, thousands of them per capture.
+    std::mutex spareMutex;
+    QByteArray spare;
+    bool keepSpare = false; // off once idle, so a capture let go later is freed
 };
 
 ScratchArena& arena()
@@ -209,11 +230,44 @@ void deflateStrip(const std::uint8_t* all, std::size_t begin, std::size_t end, b
 
 void PngEncoder::releaseScratch()
 {
-    std::lock_guard lock(arena().mutex);
-    arena().scratch = Scratch();
+    QByteArray spare;
+    {
+        std::lock_guard lock(arena().mutex);
+        arena().scratch = Scratch();
+    }
+    std::lock_guard lock(arena().spareMutex);
+    std::swap(spare, arena().spare);
+    arena().keepSpare = false;
 }
 
 std::optional<QByteArray> PngEncoder::encode(const Image& image, double scale)
+{
+    return encodeInto(image, scale, QByteArray());
+}
+
+std::shared_ptr<const QByteArray> PngEncoder::encodeShared(const Image& image, double scale)
+{
+    QByteArray buffer;
+    {
+        std::lock_guard lock(arena().spareMutex);
+        std::swap(buffer, arena().spare);
+        arena().keepSpare = true;
+    }
+    auto png = encodeInto(image, scale, std::move(buffer));
+    if (!png)
+        return nullptr;
+    return std::shared_ptr<const QByteArray>(new QByteArray(std::move(*png)), [](const QByteArray* done) {
+        // Bytes still shared with a copy (on the clipboard, say) stay theirs.
+        std::unique_ptr<QByteArray> owned(const_cast<QByteArray*>(done));
+        if (!owned->isDetached())
+            return;
+        std::lock_guard lock(arena().spareMutex);
+        if (arena().keepSpare && owned->capacity() > arena().spare.capacity())
+            std::swap(*owned, arena().spare);
+    });
+}
+
+std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scale, QByteArray png)
 {
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
@@ -221,7 +275,7 @@ std::optional<QByteArray> PngEncoder::encode(const Image& image, double scale)
     // Several strips per thread, handed out as threads free up: one strip per
     // core would leave the pace to the slowest one.
     const int threads = workerCount();
-    const int strips = std::clamp(h / kRowsPerStripMin, 1, threads * kStripsPerThread);
+    const int strips = std::clamp(h / kRowsPerStripMin, 1, std::max(threads * kStripsPerThread, kStripsAtLeast));
     auto stripRows = [&](int i) { return std::pair{h * i / strips, h * (i + 1) / strips}; };
 
     std::vector<char> stripOpaque(std::size_t(strips), 1);
@@ -306,7 +360,7 @@ std::optional<QByteArray> PngEncoder::encode(const Image& image, double scale)
     const std::size_t total = at.back() + 12;
     if (total > std::size_t(std::numeric_limits<qsizetype>::max()))
         return std::nullopt;
-    QByteArray png;
+    png.resize(0); // keeps its memory
     try {
         png.reserve(qsizetype(total));
     } catch (const std::bad_alloc&) {
@@ -347,13 +401,13 @@ std::optional<QByteArray> PngEncoder::encode(const Image& image, double scale)
             std::memcpy(data, out + slot[std::size_t(i)], part.outSize);
             if (i == strips - 1)
                 writeBE32(data + part.outSize, std::uint32_t(adler));
-            writeBE32(chunk + 8 + payload, std::uint32_t(crc32(0, chunk + 4, uInt(payload + 4))));
+            writeBE32(chunk + 8 + payload, crcOf(chunk + 4, payload + 4));
         }
     });
     base = reinterpret_cast<std::uint8_t*>(png.data()) + at.back();
     writeBE32(base, 0);
     std::memcpy(base + 4, "IEND", 4);
-    writeBE32(base + 8, std::uint32_t(crc32(0, base + 4, 4)));
+    writeBE32(base + 8, crcOf(base + 4, 4));
     return png;
 }
 

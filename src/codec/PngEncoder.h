@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -16,8 +17,14 @@ public:
     // Absent when the image is null, the scale is not positive, or memory
     // or the compressor fails.
     static std::optional<QByteArray> encode(const Image& image, double scale);
+    // The same, into the memory of an earlier encoding that nothing holds any
+    // more; these bytes are kept for the next once their last holder lets go.
+    static std::shared_ptr<const QByteArray> encodeShared(const Image& image, double scale);
     // Frees the working memory, kept between encodings, when the program is idle.
     static void releaseScratch();
+
+private:
+    static std::optional<QByteArray> encodeInto(const Image& image, double scale, QByteArray png);
 };
 
 } // namespace quorvel

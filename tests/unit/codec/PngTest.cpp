@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include <zlib.h>
@@ -31,6 +32,26 @@ Image sample(int w, int h, bool alpha, unsigned seed = 7)
             p[3] = a;
         }
     return img;
+}
+
+// Whether every chunk's CRC is zlib's value over its type and data, and the
+// chunks end exactly with IEND.
+bool chunksCarryZlibCrcs(const QByteArray& png)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(png.constData());
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(p[at]) << 24 | std::uint32_t(p[at + 1]) << 16 | std::uint32_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    std::size_t at = 8;
+    while (at + 12 <= std::size_t(png.size())) {
+        const std::size_t len = be32(at);
+        if (at + 12 + len > std::size_t(png.size()) || be32(at + 8 + len) != crc32(0, p + at + 4, uInt(len + 4)))
+            return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0)
+            return at + 12 + len == std::size_t(png.size());
+        at += 12 + len;
+    }
+    return false;
 }
 
 // Premultiplied pixels survive straight alpha in the file exactly.
@@ -59,6 +80,7 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixels)
     EXPECT_EQ(viaQt.size(), QSize(w, h));
     EXPECT_EQ(premultiplied(viaQt), img.toQImage());
     EXPECT_EQ(viaQt.hasAlphaChannel(), alpha);
+    EXPECT_TRUE(chunksCarryZlibCrcs(*png));
     const auto back = Png::decode(*png);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->image.samePixels(img));
@@ -104,6 +126,34 @@ TEST(Png, EncodingsAfterOtherSizesAndAfterReleaseAreIdentical)
     const auto back = Png::decode(*bigFirst);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->image.samePixels(big));
+}
+
+// A capture's encoding goes into the memory of the last one once nothing
+// holds that: bytes still held elsewhere (a copy on the clipboard) must stay
+// as they were, and a smaller file written over a larger one's memory must
+// carry none of its bytes.
+TEST(Png, SharedEncodingsReuseOnlyMemoryNothingHolds)
+{
+    const Image big = sample(1500, 900, false, 3);
+    const Image small = sample(300, 200, true, 4);
+    const auto bigFile = Png::encode(big, 1.0);
+    const auto smallFile = Png::encode(small, 1.0);
+    ASSERT_TRUE(bigFile && smallFile);
+
+    auto first = Png::encodeShared(big, 1.0);
+    ASSERT_TRUE(first);
+    const QByteArray held = *first; // shares the bytes, as the clipboard's copy does
+    first.reset();
+    for (const Image* image : {&small, &big, &small}) {
+        const auto png = Png::encodeShared(*image, 1.0);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(*png, image == &big ? *bigFile : *smallFile);
+    }
+    EXPECT_EQ(held, *bigFile);
+    Png::releaseScratch();
+    const auto afterRelease = Png::encodeShared(small, 1.0);
+    ASSERT_TRUE(afterRelease);
+    EXPECT_EQ(*afterRelease, *smallFile);
 }
 
 TEST(Png, DensityReadsBackExactly)
