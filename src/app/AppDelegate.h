@@ -57,8 +57,10 @@ public:
 
     void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     void showHistory();
-    // Opens an editor on a capture, knowing the files it was saved as.
-    void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
+    // Opens an editor on a capture, knowing the files it was saved as and
+    // its history copy, beside which its marks are kept; the editor already
+    // open on that copy is brought to the front instead.
+    void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles, const QString& historyEntry = {});
     void showCaptureError(const Error& error);
     // Quits once no flow runs and every delivery's files are on the disk, or
     // after a few seconds: for the Quit item and for the session's end alike.

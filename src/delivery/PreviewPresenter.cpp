@@ -80,6 +80,7 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
     onEdit_ = std::move(onEdit);
     if (image.isNull() || !(scale > 0))
         return;
+    shown_ = image;
     const Size size = thumbnailSize({image.width() / scale, image.height() / scale});
     const ScreenList list = screens_.current();
     const std::optional<Screen> screen = list.main ? list.main
@@ -129,6 +130,7 @@ void PreviewPresenter::dismiss(bool animated)
         dismissWork_->cancel();
         dismissWork_.reset();
     }
+    shown_ = Image();
     if (!animated) {
         for (auto& fading : fadingPanels_)
             orderOut(fading.data());

@@ -47,6 +47,9 @@ public:
     bool isOnScreen() const { return panel_ || fadingCount() > 0; }
     std::size_t fadingCount() const;
     const std::function<void()>& onEdit() const { return onEdit_; }
+    // The pixels of the capture on screen, which the thumbnail holds anyway,
+    // so its edit action need not decode them again; null once it is gone.
+    Image shownImage() const { return panel_ ? shown_ : Image(); }
 
 private:
     void orderOut(PreviewThumbView* panel);
@@ -60,6 +63,7 @@ private:
     QPointer<PreviewThumbView> spare_;
     std::optional<TaskHandle> dismissWork_;
     std::function<void()> onEdit_;
+    Image shown_;
     LifeToken life_; // what queued callbacks hold weakly
 };
 
