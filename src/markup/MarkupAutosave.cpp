@@ -90,7 +90,7 @@ void MarkupAutosave::remove(std::function<void()> done)
             state->removed = true;
             QFile::remove(state->path);
         },
-        std::move(done));
+        done ? std::move(done) : [] {});
 }
 
 } // namespace quorvel
