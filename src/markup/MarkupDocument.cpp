@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -155,9 +156,12 @@ Result<MarkupDocument> MarkupDocument::parse(const QByteArray& bytes, QSize imag
                 return bad(where + QStringLiteral("has a point that is not two numbers in range"));
             parsed.emplace_back(xy[0].toDouble(), xy[1].toDouble());
         }
+        // Only the spelling this version writes, "#AARRGGBB": other forms QColor
+        // reads (names, 12-bit channels) would not come back the same.
         const QString colorName = o.value(QStringLiteral("color")).toString();
-        const QColor color = QColor::fromString(colorName);
-        if (!colorName.startsWith(u'#') || !color.isValid())
+        static const QRegularExpression argb(QStringLiteral("^#[0-9A-Fa-f]{8}$"));
+        const QColor color = argb.match(colorName).hasMatch() ? QColor::fromString(colorName) : QColor();
+        if (!color.isValid())
             return bad(where + QStringLiteral("has no valid colour"));
         if (!finiteIn(o.value(QStringLiteral("width")), 0, kMaxWidth))
             return bad(where + QStringLiteral("has a line width out of range"));
