@@ -22,7 +22,7 @@ MarkupAutosave::~MarkupAutosave()
 void MarkupAutosave::changed(QByteArray document)
 {
     {
-        std::lock_guard lock(state_->lane);
+        std::lock_guard lock(state_->data);
         if (state_->removed)
             return;
         state_->latest = std::move(document);
@@ -42,14 +42,21 @@ void MarkupAutosave::schedule()
 
 std::optional<Error> MarkupAutosave::writeLatest(State& state)
 {
-    std::lock_guard lock(state.lane);
-    if (state.removed || state.written >= state.sequence)
-        return std::nullopt;
-    const quint64 sequence = state.sequence;
-    const Status status = AtomicFile::write(state.latest, state.path);
+    std::lock_guard lane(state.lane);
+    QByteArray bytes;
+    quint64 sequence = 0;
+    {
+        std::lock_guard data(state.data);
+        if (state.removed || state.written >= state.sequence)
+            return std::nullopt;
+        bytes = state.latest;
+        sequence = state.sequence;
+    }
+    const Status status = AtomicFile::write(bytes, state.path);
     // A failed write is tried again with the next change.
     if (!status)
         return status.error();
+    std::lock_guard data(state.data);
     state.written = sequence;
     return std::nullopt;
 }
@@ -84,10 +91,14 @@ void MarkupAutosave::remove(std::function<void()> done)
         pending_->cancel();
         pending_.reset();
     }
+    {
+        std::lock_guard data(state_->data);
+        state_->removed = true;
+    }
+    // After the write in flight, which holds the lane; none starts after this.
     queue_.runInBackground(
         [state = state_] {
-            std::lock_guard lock(state->lane);
-            state->removed = true;
+            std::lock_guard lane(state->lane);
             QFile::remove(state->path);
         },
         done ? std::move(done) : [] {});

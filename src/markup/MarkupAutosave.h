@@ -42,6 +42,9 @@ private:
     struct State {
         QString path;
         std::mutex lane; // one write at a time, in the order of the changes
+        // Held only to hand the document over, never across a write, so a
+        // change on the main thread never waits for the disk.
+        std::mutex data;
         QByteArray latest;
         quint64 sequence = 0;
         quint64 written = 0;

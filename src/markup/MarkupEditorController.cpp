@@ -125,6 +125,11 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
         connect(key, &QShortcut::activated, this, [this, tool] { selectTool(tool); });
     }
 
+    // What happens to the marks, said where the user decides.
+    toolbar_->doneButton()->setToolTip(
+        historyEntry.isEmpty() ? QStringLiteral("Close the editor. The marks are not kept.")
+                               : QStringLiteral("Close the editor. The marks stay with the capture in Recent "
+                                                "Captures, ready to change."));
     pinAction_ = toolbar_->moreMenu()->addAction(QStringLiteral("Pin"), this, &MarkupEditorController::pin);
     pinAction_->setVisible(false);
     updateMoreButton();

@@ -121,7 +121,6 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
     copy_ = textButton(QStringLiteral("Copy"));
     save_ = textButton(QStringLiteral("Save"));
     done_ = textButton(QStringLiteral("Done"));
-    done_->setToolTip(QStringLiteral("Close the editor. The marks stay with the capture in Recent Captures."));
 
     order_ = {toolBox, swatchBox, thicknessBox, undo_, redo_, discard_, nullptr, more_, share_, copy_, save_, done_};
     for (QWidget* w : order_) {
