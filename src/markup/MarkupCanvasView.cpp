@@ -66,6 +66,7 @@ void MarkupCanvasView::setZoom(double z, std::optional<QPointF> anchorView)
     if (baseImage_.width() <= 0 || !std::isfinite(z))
         return;
     z = std::clamp(z, kMinZoom, kMaxZoom);
+    commitText(); // the field would stay where the text no longer is
     const QPointF anchor = anchorView.value_or(QRectF(rect()).center());
     // The image point under the anchor stays under it.
     const QPointF fixed = viewToImage(anchor);
@@ -80,6 +81,7 @@ void MarkupCanvasView::zoomOut() { setZoom(zoom() / kZoomStep); }
 
 void MarkupCanvasView::zoomToFit()
 {
+    commitText();
     zoom_.reset();
     update();
 }
@@ -541,7 +543,7 @@ void MarkupCanvasView::paintEvent(QPaintEvent*)
     for (const AnnotationPtr& a : annotations_) {
         if (a->kind() == Annotation::Kind::crop)
             crop = a.get();
-        else if (!a->isRedaction() || a->isProposed())
+        else if (!a->isRedaction())
             a->draw(painter, map, s);
     }
     if (inProgress_ && !inProgress_->isRedaction() && inProgress_->kind() != Annotation::Kind::crop)
@@ -623,6 +625,7 @@ void MarkupCanvasView::wheelEvent(QWheelEvent* event)
     QPointF delta = QPointF(steps) / 120.0 * 48.0 / *zoom_;
     if (event->modifiers() & Qt::ShiftModifier)
         delta = QPointF(delta.y(), delta.x());
+    commitText();
     center_ = clampedCenter(center_ - delta, *zoom_);
     update();
     event->accept();
