@@ -38,6 +38,7 @@ public:
     bool isRedaction() const { return kind_ == Kind::pixelate || kind_ == Kind::blackout; }
 
     void setText(QString text) { text_ = std::move(text); }
+    void setColor(QColor color) { color_ = color; }
     void setStepNumber(int n) { stepNumber_ = n; }
     void setProposed(bool proposed) { proposed_ = proposed; }
     // Numbers the step markers 1, 2, 3… in list order, so removing one closes the gap.

@@ -376,6 +376,17 @@ void MarkupCanvasView::setAnnotations(AnnotationList marks)
     changed();
 }
 
+void MarkupCanvasView::recolorSelection(QColor color)
+{
+    if (!selection_ || selection_->isRedaction() || selection_->kind() == Annotation::Kind::crop ||
+        selection_->color() == color ||
+        std::find(annotations_.begin(), annotations_.end(), selection_) == annotations_.end())
+        return;
+    pushUndo();
+    selection_->setColor(color);
+    changed();
+}
+
 AnnotationPtr MarkupCanvasView::markAt(QPointF ip) const
 {
     for (auto it = annotations_.rbegin(); it != annotations_.rend(); ++it)

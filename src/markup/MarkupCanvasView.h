@@ -51,6 +51,8 @@ public:
     void commitText();
     // Ends typing without a mark.
     void cancelText();
+    // Gives the selected mark the colour (one undo step); redactions and the crop have none.
+    void recolorSelection(QColor color);
     // Opens the text field over an existing text mark, its text ready to change.
     void editText(const AnnotationPtr& mark);
     // The topmost mark under an image point.

@@ -304,6 +304,8 @@ void MarkupEditorController::colorChanged(int tag)
 {
     if (tag >= 0 && std::size_t(tag) < MarkupToolbar::palette().size()) {
         canvas_->currentColor = MarkupToolbar::palette()[std::size_t(tag)];
+        // With a mark selected, the click is about that mark too.
+        canvas_->recolorSelection(canvas_->currentColor);
         if (QAbstractButton* b = toolbar_->swatches()->button(tag))
             b->setChecked(true);
     }
