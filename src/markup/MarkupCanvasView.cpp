@@ -256,7 +256,11 @@ void MarkupCanvasView::redo()
 
 void MarkupCanvasView::deleteSelection()
 {
-    const AnnotationPtr target = selection_ ? selection_ : (annotations_.empty() ? nullptr : annotations_.back());
+    removeMark(selection_ ? selection_ : (annotations_.empty() ? nullptr : annotations_.back()));
+}
+
+void MarkupCanvasView::removeMark(const AnnotationPtr& target)
+{
     if (!target)
         return;
     const auto it = std::find(annotations_.begin(), annotations_.end(), target);

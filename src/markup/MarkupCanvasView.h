@@ -47,6 +47,8 @@ public:
     void undo();
     void redo();
     void deleteSelection();
+    // Removes one mark (one undo step).
+    void removeMark(const AnnotationPtr& mark);
     // Ends typing: a non-blank text becomes a mark (one undo step).
     void commitText();
     // Ends typing without a mark.

@@ -133,6 +133,12 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     pinAction_ = toolbar_->moreMenu()->addAction(QStringLiteral("Pin"), this, &MarkupEditorController::pin);
     pinAction_->setVisible(false);
     updateMoreButton();
+    canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(canvas_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = contextMenu(at);
+        if (!menu->isEmpty())
+            menu->popup(canvas_->mapToGlobal(at));
+    });
 
     canvas_->currentTool = MarkupTool::arrow;
     canvas_->onChange = [this, alive = life_.watch()] {
@@ -257,6 +263,28 @@ void MarkupEditorController::setPinHandler(std::function<void(const ScaledImage&
     updateMoreButton();
 }
 
+QMenu* MarkupEditorController::contextMenu(QPointF viewPoint)
+{
+    if (contextMenu_)
+        contextMenu_->deleteLater();
+    auto* menu = new QMenu(window_.get());
+    const AnnotationPtr mark = canvas_->markAt(canvas_->viewToImage(viewPoint));
+    if (mark && mark->isProposed()) {
+        const std::weak_ptr<Annotation> weak = mark;
+        menu->addAction(QStringLiteral("Accept Box"), this, [this, weak] { canvas_->acceptProposal(weak.lock()); });
+        menu->addAction(QStringLiteral("Remove Box"), this, [this, weak] {
+            if (const AnnotationPtr box = weak.lock())
+                canvas_->removeMark(box);
+        });
+        menu->addSeparator();
+    }
+    for (QAction* action : toolbar_->moreMenu()->actions())
+        if (action->isVisible())
+            menu->addAction(action);
+    contextMenu_ = menu;
+    return menu;
+}
+
 void MarkupEditorController::updateMoreButton()
 {
     const auto actions = toolbar_->moreMenu()->actions();
@@ -269,8 +297,8 @@ bool MarkupEditorController::readyToExport()
     if (!canvas_->hasProposals())
         return true;
     showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Some Boxes Are Only Proposed"),
-              QStringLiteral("Accept each proposed box by double-clicking it, or select it and press Delete to "
-                             "remove it. Then copy or save again."));
+              QStringLiteral("Right-click each proposed box to accept or remove it; a double click accepts it too. "
+                             "Then try again."));
     return false;
 }
 

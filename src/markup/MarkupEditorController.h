@@ -64,6 +64,9 @@ public:
     // The More menu's Pin hands the flattened image to `handler`; hidden while there is none.
     void setPinHandler(std::function<void(const ScaledImage&)> handler);
     QAction* pinAction() const { return pinAction_; }
+    // The canvas's context menu at a view point: Accept and Remove over a
+    // proposed box, then what the More menu offers. Shown by a right click.
+    QMenu* contextMenu(QPointF viewPoint);
     // Why the kept marks could not be shown, when they could not.
     const QString& marksProblem() const { return marksProblem_; }
 
@@ -135,6 +138,7 @@ private:
     MarkupToolbar* toolbar_ = nullptr;
     MarkupCanvasView* canvas_ = nullptr;
     QPointer<QMenu> shareMenu_;
+    QPointer<QMenu> contextMenu_;
     QByteArray lastCopied_; // what Copy put on the clipboard, so Discard can tell it is still ours
     BackgroundEncoder encoder_;
     struct PendingExport {

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -239,6 +240,38 @@ TEST_F(EditorKeys, TheCurrentColourIsMarkedAndOnlyALargeCaptureCanBeMaximised)
     EXPECT_FALSE(small.window()->windowFlags() & Qt::WindowMaximizeButtonHint);
     MarkupEditorController large(p.platform, store, ScaledImage{white(3840, 2160), 1.0, nullptr}, {});
     EXPECT_TRUE(large.window()->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+} // namespace
+
+namespace {
+
+// Over a proposed box the menu offers Accept and Remove, then the More menu's
+// actions; elsewhere only the latter.
+TEST_F(EditorKeys, TheContextMenuDecidesAProposedBox)
+{
+    MarkupEditorController editor(p.platform, store, ScaledImage{white(800, 500), 1.0, nullptr}, {});
+    editor.present();
+    QCoreApplication::processEvents();
+    editor.setPinHandler([](const ScaledImage&) {});
+    editor.proposeRedactions({QRect(100, 100, 200, 50), QRect(400, 300, 100, 100)});
+    MarkupCanvasView* canvas = editor.canvas();
+    const auto titles = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out << a->text();
+        return out;
+    };
+    EXPECT_EQ(titles(editor.contextMenu(canvas->imageToView({10, 10}))), (QStringList{"Pin"}));
+    QMenu* onFirst = editor.contextMenu(canvas->imageToView({150, 120}));
+    ASSERT_EQ(titles(onFirst), (QStringList{"Accept Box", "Remove Box", "Pin"}));
+    onFirst->actions()[0]->trigger();
+    EXPECT_FALSE(canvas->annotations()[0]->isProposed());
+    QMenu* onSecond = editor.contextMenu(canvas->imageToView({450, 350}));
+    onSecond->actions()[1]->trigger();
+    ASSERT_EQ(canvas->annotations().size(), 1u);
+    EXPECT_FALSE(canvas->hasProposals());
 }
 
 } // namespace
