@@ -12,6 +12,7 @@
 #include "codec/Png.h"
 #include "delivery/PinnedCapture.h"
 #include "markup/MarkupEditorController.h"
+#include "markup/UnfinishedEdits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,7 +66,9 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                   delivery_.releaseKeptCapture();
               })
 {
-    delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved) { openMarkupEditor(image, saved); });
+    delivery_.setEditHandler([this](const ScaledImage& image, const QStringList& saved, const QString& entry) {
+        openMarkupEditor(image, saved, entry);
+    });
     previewPresenter_.setPinHandler([this](const ScaledImage& image) { pin(image); });
     delivery_.setHistoryHandler([this](const QString& copy) {
         recognition_.add(copy, CaptureHistoryStore::companionPath(copy, TextDocument::companionKind));
@@ -104,6 +107,14 @@ void AppDelegate::applicationDidFinishLaunching()
         platform_.mainQueue.async([this, alive] {
             if (alive)
                 launchAtLogin_.ask();
+        });
+    }
+
+    {
+        const LifeToken::Watch alive = life_.watch();
+        UnfinishedEdits::offer(platform_, history_, [this, alive](const ScaledImage& image, const QString& entry) {
+            if (alive)
+                openMarkupEditor(image, {}, entry);
         });
     }
 
@@ -265,9 +276,9 @@ void AppDelegate::showHistory()
     if (!historyWindow_) {
         const LifeToken::Watch alive = life_.watch();
         HistoryWindowController::Callbacks callbacks{
-            [this, alive](const ScaledImage& image, const QString&) {
+            [this, alive](const ScaledImage& image, const QString& historyFile) {
                 if (alive)
-                    openMarkupEditor(image, {});
+                    openMarkupEditor(image, {}, historyFile);
             },
             [this, alive](const QString& suggestedName) -> std::optional<QString> {
                 if (!alive)
@@ -329,10 +340,18 @@ void AppDelegate::copyText(const QString& text)
     platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::text, text.toUtf8()}}}});
 }
 
-void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles)
+void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles,
+                                   const QString& historyEntry)
 {
     std::erase_if(editors_, [](const QPointer<MarkupEditorController>& editor) { return editor.isNull(); });
-    editors_.emplace_back(MarkupEditorController::open(platform_, saveLocation_, image, savedFiles));
+    // Two editors on one capture would keep two versions of its marks in one file.
+    if (!historyEntry.isEmpty())
+        for (const QPointer<MarkupEditorController>& editor : editors_)
+            if (editor->historyEntry() == historyEntry && editor->window() && editor->window()->isVisible()) {
+                editor->present();
+                return;
+            }
+    editors_.emplace_back(MarkupEditorController::open(platform_, saveLocation_, image, savedFiles, historyEntry));
 }
 
 void AppDelegate::pin(const ScaledImage& image)

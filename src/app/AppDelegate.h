@@ -63,8 +63,10 @@ public:
     // `waiting` runs first); an error when there is no capture.
     void newestText(std::function<void()> waiting, std::function<void(const Result<QString>&)> done);
     void copyText(const QString& text);
-    // Opens an editor on a capture, knowing the files it was saved as.
-    void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles);
+    // Opens an editor on a capture, knowing the files it was saved as and
+    // its history copy, beside which its marks are kept; the editor already
+    // open on that copy is brought to the front instead.
+    void openMarkupEditor(const ScaledImage& image, const QStringList& savedFiles, const QString& historyEntry = {});
     void showCaptureError(const Error& error);
     // A capture floating above every window (the thumbnail's and the editor's "Pin").
     void pin(const ScaledImage& image);

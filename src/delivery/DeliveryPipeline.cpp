@@ -272,11 +272,14 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
     const QStringList saved = run->saved;
     preview_.show(
         shown.image, shown.scale,
-        [weak = std::weak_ptr<EditHandler>(onEdit_), kept, saved] {
+        [weak = std::weak_ptr<EditHandler>(onEdit_), kept, saved, &preview = preview_] {
             const std::shared_ptr<EditHandler> edit = weak.lock();
             if (!edit || !*edit)
                 return;
             ScaledImage capture{kept->image, kept->scale, kept->pngs.front()};
+            // The thumbnail being clicked holds the pixels: decoding them again costs a 4K capture half a second.
+            if (capture.image.isNull())
+                capture.image = preview.shownImage();
             // Released while idle: the history copy, or else the saved file
             // while it still has the capture's size.
             for (const QString& path : {kept->historyCopies.front(), kept->mainFile}) {
@@ -290,7 +293,7 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
                 if (auto decoded = Png::decode(*capture.png))
                     capture.image = decoded->image;
             if (!capture.image.isNull())
-                (*edit)(capture, saved);
+                (*edit)(capture, saved, kept->historyCopies.front());
         },
         std::move(picture));
     if (run->done)

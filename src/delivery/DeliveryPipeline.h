@@ -24,8 +24,10 @@ struct Platform;
 // folder, optional opening, the history, and the floating thumbnail.
 class DeliveryPipeline {
 public:
-    // Opens a capture in the editor: the image, its scale and the files it was saved as.
-    using EditHandler = std::function<void(const ScaledImage& image, const QStringList& savedFiles)>;
+    // Opens a capture in the editor: the image, its scale, the files it was
+    // saved as and its history copy (empty without one).
+    using EditHandler =
+        std::function<void(const ScaledImage& image, const QStringList& savedFiles, const QString& historyEntry)>;
 
     DeliveryPipeline(Platform& platform, SaveLocationStore& saveLocation, PreviewPresenter& preview,
                      std::shared_ptr<CaptureHistoryStore> history);

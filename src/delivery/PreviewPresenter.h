@@ -52,6 +52,9 @@ public:
     void setPinHandler(std::function<void(const ScaledImage&)> pin) { pin_ = std::move(pin); }
     // The thumbnail's "Pin", as its menu calls it.
     void pinShown();
+    // The pixels of the capture on screen, which the thumbnail holds anyway,
+    // so its edit action need not decode them again; null once it is gone.
+    Image shownImage() const { return panel_ && shown_ ? shown_->image : Image(); }
 
 private:
     void orderOut(PreviewThumbView* panel);

@@ -50,6 +50,10 @@ QRectF Annotation::boundingBox() const
         maxY = std::max(maxY, p.y());
     }
     double width = maxX - minX, height = maxY - minY;
+    if (kind_ == Kind::step) {
+        const double r = fontSize_ / 2;
+        return QRectF(minX - r - lineWidth_, minY - r - lineWidth_, 2 * (r + lineWidth_), 2 * (r + lineWidth_));
+    }
     if (kind_ == Kind::text) {
         const int n = std::max(1, graphemeCount(text_));
         width = std::max(width, fontSize_ * n * 0.6);
@@ -63,6 +67,21 @@ bool Annotation::hitTest(QPointF p) const
     const QRectF box = boundingBox();
     return p.x() >= box.left() && p.x() < box.left() + box.width() && p.y() >= box.top() &&
            p.y() < box.top() + box.height();
+}
+
+QRectF Annotation::box() const
+{
+    if (points_.size() < 2)
+        return {};
+    return QRectF(points_[0], points_[1]).normalized();
+}
+
+void Annotation::renumberSteps(const std::vector<std::shared_ptr<Annotation>>& marks)
+{
+    int n = 0;
+    for (const auto& mark : marks)
+        if (mark->kind() == Kind::step)
+            mark->setStepNumber(++n);
 }
 
 void Annotation::translate(QPointF offset)
@@ -127,6 +146,45 @@ void Annotation::draw(QPainter& painter, const Map& map, double scale) const
         }
         break;
     }
+    case Kind::step: {
+        if (points_.empty())
+            break;
+        const double d = scale * fontSize_;
+        if (d <= 0)
+            break;
+        const QPointF c = map(points_[0]);
+        const QRectF disc(c.x() - d / 2, c.y() - d / 2, d, d);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(disc);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setWeight(QFont::Bold);
+        font.setPixelSize(std::max(1, int(std::lround(d * (stepNumber_ >= 10 ? 0.45 : 0.6)))));
+        painter.setFont(font);
+        // White on light colours is unreadable; the number takes the contrasting one.
+        painter.setPen(color_.lightnessF() > 0.6 ? Qt::black : Qt::white);
+        painter.drawText(disc, Qt::AlignCenter, QString::number(stepNumber_));
+        break;
+    }
+    case Kind::blackout: {
+        if (points_.size() < 2)
+            break;
+        const QRectF r = QRectF(map(points_[0]), map(points_[1])).normalized();
+        if (proposed_) {
+            QColor wash(0, 0, 0, 90);
+            painter.fillRect(r, QBrush(wash, Qt::BDiagPattern));
+            QPen pen(QColor(255, 59, 48), std::max(1.0, 2 * scale), Qt::DashLine);
+            painter.setPen(pen);
+            painter.drawRect(r);
+        }
+        else {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.fillRect(r, QColor(0, 0, 0));
+        }
+        break;
+    }
+    case Kind::crop:
+    case Kind::pixelate: break;
     case Kind::text: {
         if (points_.empty())
             break;

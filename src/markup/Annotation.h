@@ -18,7 +18,9 @@ namespace quorvel {
 // Marks are shared by identity (selection, move, delete); undo keeps copies.
 class Annotation {
 public:
-    enum class Kind { arrow, rectangle, oval, line, freehand, highlight, text };
+    // Crop marks the part kept; pixelate and blackout act on the capture's
+    // own pixels, under every other mark.
+    enum class Kind { arrow, rectangle, oval, line, freehand, highlight, text, step, crop, pixelate, blackout };
 
     Annotation(Kind kind, std::vector<QPointF> points, QColor color, double lineWidth, QString text = {},
                double fontSize = 0);
@@ -29,6 +31,20 @@ public:
     double lineWidth() const { return lineWidth_; }
     const QString& text() const { return text_; }
     double fontSize() const { return fontSize_; }
+    // A step marker's number: its place among the step markers, from 1.
+    int stepNumber() const { return stepNumber_; }
+    // A box offered by the program rather than drawn; the user accepts or removes it.
+    bool isProposed() const { return proposed_; }
+    bool isRedaction() const { return kind_ == Kind::pixelate || kind_ == Kind::blackout; }
+
+    void setText(QString text) { text_ = std::move(text); }
+    void setColor(QColor color) { color_ = color; }
+    void setStepNumber(int n) { stepNumber_ = n; }
+    void setProposed(bool proposed) { proposed_ = proposed; }
+    // Numbers the step markers 1, 2, 3… in list order, so removing one closes the gap.
+    static void renumberSteps(const std::vector<std::shared_ptr<Annotation>>& marks);
+    // The two-point kinds' rectangle in image space (normalized).
+    QRectF box() const;
 
     // A drag reshapes the mark being drawn: extends a stroke, moves the second point of the others.
     void appendPoint(QPointF p) { points_.push_back(p); }
@@ -43,6 +59,8 @@ public:
 
     // Paints with `map` from image space to the painter's space and `scale`
     // destination units per image pixel; the one routine for screen and file.
+    // Crop and pixelate need more than the mark (the canvas paints them);
+    // a proposed black-out is only an outline until it is accepted.
     using Map = std::function<QPointF(QPointF)>;
     void draw(QPainter& painter, const Map& map, double scale) const;
 
@@ -58,6 +76,8 @@ private:
     double lineWidth_ = 0;
     QString text_;
     double fontSize_ = 0;
+    int stepNumber_ = 0;
+    bool proposed_ = false;
 };
 
 using AnnotationPtr = std::shared_ptr<Annotation>;

@@ -1,12 +1,18 @@
 #include "MarkupCanvasView.h"
 
+#include "CropGeometry.h"
+#include "Redaction.h"
+
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -20,23 +26,71 @@ MarkupCanvasView::MarkupCanvasView(const Image& image, QWidget* parent)
 
 MarkupCanvasView::~MarkupCanvasView() = default;
 
+double MarkupCanvasView::fitZoom() const
+{
+    const double iw = baseImage_.width(), ih = baseImage_.height();
+    if (iw <= 0 || ih <= 0)
+        return 1.0;
+    return std::min(width() / iw, height() / ih);
+}
+
+QPointF MarkupCanvasView::clampedCenter(QPointF center, double z) const
+{
+    // Zoomed in, the image covers the view; along an axis where it is smaller it stays centred.
+    const double iw = baseImage_.width(), ih = baseImage_.height();
+    const double halfW = width() / (2 * z), halfH = height() / (2 * z);
+    const double x = iw <= 2 * halfW ? iw / 2 : std::clamp(center.x(), halfW, iw - halfW);
+    const double y = ih <= 2 * halfH ? ih / 2 : std::clamp(center.y(), halfH, ih - halfH);
+    return QPointF(x, y);
+}
+
 QRectF MarkupCanvasView::displayRect() const
 {
     const QRectF bounds = rect();
     const double iw = baseImage_.width(), ih = baseImage_.height();
     if (iw <= 0 || ih <= 0)
         return bounds;
-    const double s = std::min(bounds.width() / iw, bounds.height() / ih);
+    if (zoom_) {
+        const double z = *zoom_;
+        const QPointF c = clampedCenter(center_, z);
+        return QRectF(bounds.center().x() - c.x() * z, bounds.center().y() - c.y() * z, iw * z, ih * z);
+    }
+    const double s = fitZoom();
     const QSizeF size(iw * s, ih * s);
     return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
                   size.height());
+}
+
+void MarkupCanvasView::setZoom(double z, std::optional<QPointF> anchorView)
+{
+    if (baseImage_.width() <= 0 || !std::isfinite(z))
+        return;
+    z = std::clamp(z, kMinZoom, kMaxZoom);
+    commitText(); // the field would stay where the text no longer is
+    const QPointF anchor = anchorView.value_or(QRectF(rect()).center());
+    // The image point under the anchor stays under it.
+    const QPointF fixed = viewToImage(anchor);
+    const QPointF offset = anchor - QRectF(rect()).center();
+    zoom_ = z;
+    center_ = clampedCenter(fixed - offset / z, z);
+    update();
+}
+
+void MarkupCanvasView::zoomIn() { setZoom(zoom() * kZoomStep); }
+void MarkupCanvasView::zoomOut() { setZoom(zoom() / kZoomStep); }
+
+void MarkupCanvasView::zoomToFit()
+{
+    commitText();
+    zoom_.reset();
+    update();
 }
 
 double MarkupCanvasView::zoom() const
 {
     if (baseImage_.width() <= 0)
         return 1.0;
-    return displayRect().width() / baseImage_.width();
+    return zoom_ ? *zoom_ : fitZoom();
 }
 
 QPointF MarkupCanvasView::imageToView(QPointF image) const
@@ -57,7 +111,9 @@ QPointF MarkupCanvasView::viewToImage(QPointF view) const
 
 double MarkupCanvasView::newMarkLineWidth() const
 {
-    return currentLineWidthPoints * baseImage_.width() / std::max(1.0, displayRect().width());
+    // Widths are chosen in view points; at a zoom beyond the fit the fitted view's points count.
+    const double fit = std::max(1e-6, std::min(zoom(), fitZoom()));
+    return currentLineWidthPoints / std::max(fit, 1.0 / std::max(1, baseImage_.width()));
 }
 
 AnnotationList MarkupCanvasView::snapshot() const
@@ -77,6 +133,7 @@ void MarkupCanvasView::pushUndo()
 
 void MarkupCanvasView::changed()
 {
+    Annotation::renumberSteps(annotations_);
     if (onChange)
         onChange();
     update();
@@ -87,12 +144,7 @@ void MarkupCanvasView::press(QPointF p)
     commitText();
     const QPointF ip = viewToImage(p);
     if (currentTool == MarkupTool::select) {
-        selection_.reset();
-        for (auto it = annotations_.rbegin(); it != annotations_.rend(); ++it)
-            if ((*it)->hitTest(ip)) {
-                selection_ = *it;
-                break;
-            }
+        selection_ = markAt(ip);
         lastDragImagePoint_ = ip;
         pendingMoveSnapshot_ = selection_ ? std::optional(snapshot()) : std::nullopt;
         didMoveSelection_ = false;
@@ -107,7 +159,13 @@ void MarkupCanvasView::press(QPointF p)
     const Annotation::Kind kind = MarkupTools::kindFor(currentTool);
     inProgress_ = std::make_shared<Annotation>(
         kind, std::vector<QPointF>(std::size_t(MarkupTools::startPointCount(kind)), ip), currentColor,
-        newMarkLineWidth());
+        newMarkLineWidth(), QString(), kind == Annotation::Kind::step ? currentFontImagePx : 0.0);
+    if (kind == Annotation::Kind::step) {
+        int n = 1;
+        for (const AnnotationPtr& a : annotations_)
+            n += a->kind() == Annotation::Kind::step;
+        inProgress_->setStepNumber(n);
+    }
     update();
 }
 
@@ -126,6 +184,8 @@ void MarkupCanvasView::drag(QPointF p)
     const Annotation::Kind kind = inProgress_->kind();
     if (kind == Annotation::Kind::freehand || kind == Annotation::Kind::highlight)
         inProgress_->appendPoint(ip);
+    else if (kind == Annotation::Kind::step)
+        inProgress_->setPoint(0, ip);
     else if (inProgress_->points().size() >= 2)
         inProgress_->setPoint(1, ip);
     update();
@@ -141,11 +201,19 @@ void MarkupCanvasView::release()
         inProgress_.reset();
         const QRectF box = mark->boundingBox();
         // A click that made nothing visible leaves no trace in the history.
-        if (box.width() <= 3 && box.height() <= 3 && mark->points().size() < 3) {
+        const bool boxKind = mark->kind() == Annotation::Kind::crop || mark->isRedaction();
+        const bool nothing = boxKind ? Redaction::coveredPixels(mark->box(), QSize(baseImage_.width(), baseImage_.height())).isEmpty() ||
+                                           (mark->box().width() < 2 && mark->box().height() < 2)
+                                     : box.width() <= 3 && box.height() <= 3 && mark->points().size() < 3;
+        if (nothing || (mark->kind() == Annotation::Kind::crop &&
+                        CropGeometry::nativeRect(mark->box(), QSize(baseImage_.width(), baseImage_.height()), imageScale).isEmpty())) {
             update();
             return;
         }
         pushUndo();
+        // One crop at a time: a new one replaces the old in the same step.
+        if (mark->kind() == Annotation::Kind::crop)
+            std::erase_if(annotations_, [](const AnnotationPtr& a) { return a->kind() == Annotation::Kind::crop; });
         annotations_.push_back(mark);
         selection_ = mark;
         changed();
@@ -188,7 +256,11 @@ void MarkupCanvasView::redo()
 
 void MarkupCanvasView::deleteSelection()
 {
-    const AnnotationPtr target = selection_ ? selection_ : (annotations_.empty() ? nullptr : annotations_.back());
+    removeMark(selection_ ? selection_ : (annotations_.empty() ? nullptr : annotations_.back()));
+}
+
+void MarkupCanvasView::removeMark(const AnnotationPtr& target)
+{
     if (!target)
         return;
     const auto it = std::find(annotations_.begin(), annotations_.end(), target);
@@ -200,9 +272,14 @@ void MarkupCanvasView::deleteSelection()
     changed();
 }
 
-void MarkupCanvasView::beginTextEditing(QPointF p, QPointF ip)
+void MarkupCanvasView::beginTextEditing(QPointF p, QPointF ip, const QString& text, QColor color,
+                                        double fontImagePx)
 {
-    const double fv = currentFontImagePx * zoom();
+    if (!color.isValid())
+        color = currentColor;
+    if (fontImagePx <= 0)
+        fontImagePx = currentFontImagePx;
+    const double fv = fontImagePx * zoom();
     const double h = 1.2 * fv;
     auto* field = new QLineEdit(this);
     field->setGeometry(QRectF(p.x() - 2, p.y() - 3, 220, h + 6).toRect());
@@ -211,13 +288,14 @@ void MarkupCanvasView::beginTextEditing(QPointF p, QPointF ip)
     font.setPixelSize(std::max(8, int(std::lround(fv))));
     field->setFont(font);
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, currentColor);
+    palette.setColor(QPalette::Text, color);
     QColor background = palette.color(QPalette::Base);
     background.setAlphaF(0.9);
     palette.setColor(QPalette::Base, background);
     field->setPalette(palette);
     field->setFrame(true);
     field->setPlaceholderText(QStringLiteral("Type\u2026"));
+    field->setText(text);
     field->installEventFilter(this);
     connect(field, &QLineEdit::editingFinished, this, &MarkupCanvasView::commitText);
     field->show();
@@ -231,6 +309,7 @@ void MarkupCanvasView::endTextField()
     QLineEdit* field = textField_.data();
     textField_.clear();
     pendingTextPoint_.reset();
+    editedText_.reset();
     if (field) {
         field->removeEventFilter(this);
         field->disconnect(this);
@@ -246,7 +325,25 @@ void MarkupCanvasView::commitText()
         return;
     const QString text = textField_->text().trimmed();
     const QPointF point = *pendingTextPoint_;
+    const AnnotationPtr edited = editedText_;
     endTextField();
+    if (edited) {
+        const auto it = std::find(annotations_.begin(), annotations_.end(), edited);
+        if (it == annotations_.end() || text == edited->text())
+            return;
+        pushUndo();
+        // Emptied, the mark goes, as a new text that is left blank makes none.
+        if (text.isEmpty()) {
+            annotations_.erase(it);
+            selection_.reset();
+        }
+        else {
+            edited->setText(text);
+            selection_ = edited;
+        }
+        changed();
+        return;
+    }
     if (text.isEmpty())
         return;
     auto mark = std::make_shared<Annotation>(Annotation::Kind::text, std::vector<QPointF>{point}, currentColor,
@@ -273,6 +370,92 @@ bool MarkupCanvasView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MarkupCanvasView::setAnnotations(AnnotationList marks)
+{
+    cancelText();
+    annotations_ = std::move(marks);
+    undoStack_.clear();
+    redoStack_.clear();
+    selection_.reset();
+    changed();
+}
+
+void MarkupCanvasView::recolorSelection(QColor color)
+{
+    if (!selection_ || selection_->isRedaction() || selection_->kind() == Annotation::Kind::crop ||
+        selection_->color() == color ||
+        std::find(annotations_.begin(), annotations_.end(), selection_) == annotations_.end())
+        return;
+    pushUndo();
+    selection_->setColor(color);
+    changed();
+}
+
+AnnotationPtr MarkupCanvasView::markAt(QPointF ip) const
+{
+    for (auto it = annotations_.rbegin(); it != annotations_.rend(); ++it)
+        if ((*it)->kind() != Annotation::Kind::crop && (*it)->hitTest(ip))
+            return *it;
+    return nullptr;
+}
+
+void MarkupCanvasView::editText(const AnnotationPtr& mark)
+{
+    if (!mark || mark->kind() != Annotation::Kind::text || mark->points().empty())
+        return;
+    commitText();
+    if (std::find(annotations_.begin(), annotations_.end(), mark) == annotations_.end())
+        return;
+    const QPointF ip = mark->points().front();
+    beginTextEditing(imageToView(ip), ip, mark->text(), mark->color(), mark->fontSize());
+    editedText_ = mark;
+    selection_ = mark;
+    update();
+}
+
+void MarkupCanvasView::proposeRedactions(const std::vector<QRect>& nativeBoxes)
+{
+    AnnotationList proposals;
+    for (const QRect& box : nativeBoxes) {
+        const QRect inside = box.normalized() & QRect(QPoint(0, 0), QSize(baseImage_.width(), baseImage_.height()));
+        if (inside.isEmpty())
+            continue;
+        auto mark = std::make_shared<Annotation>(
+            Annotation::Kind::blackout, std::vector<QPointF>{inside.topLeft(), inside.bottomRight() + QPointF(1, 1)},
+            QColor(0, 0, 0), 0.0);
+        mark->setProposed(true);
+        proposals.push_back(std::move(mark));
+    }
+    if (proposals.empty())
+        return;
+    commitText();
+    pushUndo();
+    annotations_.insert(annotations_.end(), proposals.begin(), proposals.end());
+    changed();
+}
+
+bool MarkupCanvasView::hasProposals() const
+{
+    return std::any_of(annotations_.begin(), annotations_.end(), [](const AnnotationPtr& a) { return a->isProposed(); });
+}
+
+void MarkupCanvasView::acceptProposal(const AnnotationPtr& mark)
+{
+    if (!mark || !mark->isProposed() || std::find(annotations_.begin(), annotations_.end(), mark) == annotations_.end())
+        return;
+    pushUndo();
+    mark->setProposed(false);
+    changed();
+}
+
+QRect MarkupCanvasView::cropRect() const
+{
+    for (auto it = annotations_.rbegin(); it != annotations_.rend(); ++it)
+        if ((*it)->kind() == Annotation::Kind::crop)
+            return CropGeometry::nativeRect((*it)->box(), QSize(baseImage_.width(), baseImage_.height()), imageScale);
+    return {};
+}
+
 std::optional<Image> MarkupCanvasView::render()
 {
     commitText();
@@ -283,30 +466,107 @@ std::optional<Image> MarkupCanvasView::render()
     QImage canvas = baseView_.copy();
     if (canvas.isNull())
         return std::nullopt;
+    // Read from the original only, so one redaction never sees another's result nor a mark.
+    for (const AnnotationPtr& a : annotations_) {
+        if (!a->isRedaction() || a->isProposed())
+            continue;
+        const QRect box = Redaction::coveredPixels(a->box(), canvas.size());
+        if (a->kind() == Annotation::Kind::pixelate)
+            Redaction::pixelate(canvas, baseView_, box);
+        else
+            Redaction::blackOut(canvas, box);
+    }
     QPainter painter(&canvas);
     const Annotation::Map identity = [](QPointF p) { return p; };
     for (const AnnotationPtr& a : annotations_)
-        a->draw(painter, identity, 1.0);
+        if (!a->isRedaction() && a->kind() != Annotation::Kind::crop)
+            a->draw(painter, identity, 1.0);
     painter.end();
-    Image out = Image::fromQImage(canvas);
+    const QRect crop = cropRect();
+    Image out = Image::fromQImage(crop.isEmpty() ? canvas : canvas.copy(crop));
     if (out.isNull())
         return std::nullopt;
     return out;
+}
+
+void MarkupCanvasView::paintRedactions(QPainter& painter)
+{
+    std::vector<std::pair<QRect, QImage>> kept;
+    const auto pixelsFor = [&](const QRect& box) {
+        for (auto& entry : pixelCache_)
+            if (entry.first == box)
+                return entry.second;
+        return Redaction::pixelated(baseView_, box);
+    };
+    std::vector<const Annotation*> redactions;
+    for (const AnnotationPtr& a : annotations_)
+        if (a->isRedaction())
+            redactions.push_back(a.get());
+    if (inProgress_ && inProgress_->isRedaction())
+        redactions.push_back(inProgress_.get());
+    const Annotation::Map map = [this](QPointF p) { return imageToView(p); };
+    for (const Annotation* a : redactions) {
+        const QRect box = Redaction::coveredPixels(a->box(), QSize(baseImage_.width(), baseImage_.height()));
+        if (box.isEmpty())
+            continue;
+        if (a->kind() == Annotation::Kind::pixelate) {
+            const QImage blocks = pixelsFor(box);
+            kept.emplace_back(box, blocks);
+            const QRectF target(imageToView(box.topLeft()), imageToView(box.bottomRight() + QPoint(1, 1)));
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(target, blocks);
+            painter.restore();
+        }
+        else {
+            a->draw(painter, map, zoom());
+        }
+    }
+    pixelCache_ = std::move(kept);
+}
+
+void MarkupCanvasView::paintCrop(QPainter& painter, const Annotation& crop)
+{
+    const QRect native = crop.kind() == Annotation::Kind::crop
+                             ? CropGeometry::nativeRect(crop.box(), QSize(baseImage_.width(), baseImage_.height()), imageScale)
+                             : QRect();
+    const QRectF kept = native.isEmpty() ? QRectF(imageToView(crop.box().topLeft()), imageToView(crop.box().bottomRight()))
+                                         : QRectF(imageToView(native.topLeft()), imageToView(native.bottomRight() + QPoint(1, 1)));
+    QPainterPath outside;
+    outside.addRect(displayRect());
+    QPainterPath inside;
+    inside.addRect(kept);
+    painter.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 140));
+    QPen pen(Qt::white, 1.0, Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(kept);
 }
 
 void MarkupCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom() < 2);
     const QRectF d = displayRect();
     painter.drawImage(d, baseView_);
+    paintRedactions(painter);
     const double s = zoom();
+    // Marks are drawn as paths at the zoom, never as an enlarged bitmap.
     const Annotation::Map map = [this](QPointF p) { return imageToView(p); };
-    for (const AnnotationPtr& a : annotations_)
-        a->draw(painter, map, s);
-    if (inProgress_)
+    const Annotation* crop = nullptr;
+    for (const AnnotationPtr& a : annotations_) {
+        if (a->kind() == Annotation::Kind::crop)
+            crop = a.get();
+        else if (!a->isRedaction())
+            a->draw(painter, map, s);
+    }
+    if (inProgress_ && !inProgress_->isRedaction() && inProgress_->kind() != Annotation::Kind::crop)
         inProgress_->draw(painter, map, s);
+    if (inProgress_ && inProgress_->kind() == Annotation::Kind::crop)
+        crop = inProgress_.get();
+    if (crop)
+        paintCrop(painter, *crop);
     if (selection_) {
         const QRectF box = selection_->boundingBox();
         const QRectF outline = QRectF(imageToView(box.topLeft()), imageToView(box.bottomRight()))
@@ -343,9 +603,65 @@ void MarkupCanvasView::mouseReleaseEvent(QMouseEvent* event)
     release();
 }
 
+void MarkupCanvasView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    const AnnotationPtr mark = markAt(viewToImage(event->position()));
+    if (mark && mark->kind() == Annotation::Kind::text) {
+        // The first click of the two may have begun a new text or a mark; neither is wanted.
+        cancelText();
+        pressed_ = false;
+        inProgress_.reset();
+        editText(mark);
+        return;
+    }
+    if (mark && mark->isProposed()) {
+        pressed_ = false;
+        inProgress_.reset();
+        acceptProposal(mark);
+        return;
+    }
+    mousePressEvent(event);
+}
+
+void MarkupCanvasView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint steps = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (steps.y() != 0)
+            setZoom(zoom() * std::pow(kZoomStep, steps.y() / 120.0), event->position());
+        event->accept();
+        return;
+    }
+    if (!zoom_)
+        return QWidget::wheelEvent(event);
+    // Zoomed in, the wheel moves the image; with Shift, sideways.
+    QPointF delta = QPointF(steps) / 120.0 * 48.0 / *zoom_;
+    if (event->modifiers() & Qt::ShiftModifier)
+        delta = QPointF(delta.y(), delta.x());
+    commitText();
+    center_ = clampedCenter(center_ - delta, *zoom_);
+    update();
+    event->accept();
+}
+
 void MarkupCanvasView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: zoomIn(); return;
+        case Qt::Key_Minus: zoomOut(); return;
+        case Qt::Key_0: zoomToFit(); return;
+        default: break;
+        }
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selection_ && selection_->isProposed()) {
+        acceptProposal(selection_);
+        return;
+    }
     if ((mods & Qt::ControlModifier) && event->key() == Qt::Key_Z) {
         if (mods & Qt::ShiftModifier)
             redo();

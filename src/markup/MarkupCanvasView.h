@@ -28,6 +28,7 @@ public:
     QColor currentColor{255, 59, 48};
     double currentLineWidthPoints = 4.0; // view points at the zoom of the press
     double currentFontImagePx = 40.0;
+    double imageScale = 1.0; // the capture's pixels per point, for snapping a crop
     std::function<void()> onChange; // after every change of the marks or of the stacks
 
     const Image& baseImage() const { return baseImage_; }
@@ -37,16 +38,52 @@ public:
     std::size_t undoDepth() const { return undoStack_.size(); }
     std::size_t redoDepth() const { return redoStack_.size(); }
     QLineEdit* textField() const { return textField_.data(); }
+    // The text mark the open field edits, absent while a new one is typed.
+    const AnnotationPtr& editedText() const { return editedText_; }
+
+    // Marks read back from where they were kept: the starting state, no undo step.
+    void setAnnotations(AnnotationList marks);
 
     void undo();
     void redo();
     void deleteSelection();
+    // Removes one mark (one undo step).
+    void removeMark(const AnnotationPtr& mark);
     // Ends typing: a non-blank text becomes a mark (one undo step).
     void commitText();
     // Ends typing without a mark.
     void cancelText();
-    // The capture with every mark painted in at its full pixel size; absent for an empty image.
+    // Gives the selected mark the colour (one undo step); redactions and the crop have none.
+    void recolorSelection(QColor color);
+    // Opens the text field over an existing text mark, its text ready to change.
+    void editText(const AnnotationPtr& mark);
+    // The topmost mark under an image point.
+    AnnotationPtr markAt(QPointF imagePoint) const;
+
+    // Black-out boxes the program offers (native pixels), drawn as proposals
+    // until the user accepts or removes each; one undo step.
+    void proposeRedactions(const std::vector<QRect>& nativeBoxes);
+    bool hasProposals() const;
+    // Makes a proposed box a real black-out (one undo step).
+    void acceptProposal(const AnnotationPtr& mark);
+
+    // The capture with every mark painted in at its full pixel size, cut to
+    // the crop when there is one; absent for an empty image. Redactions act
+    // on the capture's pixels under every other mark; a proposal not yet
+    // accepted is left out (the editor asks first).
     std::optional<Image> render();
+    // The crop in native pixels, empty when there is none.
+    QRect cropRect() const;
+
+    // Zoom: absent fits the capture into the view; otherwise view points per
+    // image pixel, with the image point shown at the view's centre.
+    std::optional<double> zoomSetting() const { return zoom_; }
+    void setZoom(double zoom, std::optional<QPointF> anchorView = std::nullopt);
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    double fitZoom() const;
+    static constexpr double kMinZoom = 0.05, kMaxZoom = 16.0, kZoomStep = 1.25;
 
     // Where the image is shown: fitted into the view, centred, enlarged or reduced.
     QRectF displayRect() const;
@@ -64,14 +101,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     AnnotationList snapshot() const;
     void pushUndo();
     void changed();
-    void beginTextEditing(QPointF view, QPointF image);
+    void beginTextEditing(QPointF view, QPointF image, const QString& text = {}, QColor color = {},
+                          double fontImagePx = 0);
+    void paintRedactions(QPainter& painter);
+    void paintCrop(QPainter& painter, const Annotation& crop);
+    QPointF clampedCenter(QPointF center, double zoom) const;
     void endTextField();
     double newMarkLineWidth() const;
 
@@ -84,6 +127,11 @@ private:
     bool didMoveSelection_ = false;
     AnnotationPtr inProgress_;
     AnnotationPtr selection_;
+    AnnotationPtr editedText_;
+    std::optional<double> zoom_;
+    QPointF center_; // image point at the view's centre while zoomed
+    // Pixelated boxes as last shown, by their pixels: recomputed only when one changes.
+    mutable std::vector<std::pair<QRect, QImage>> pixelCache_;
     std::optional<QPointF> lastDragImagePoint_;
     QPointer<QLineEdit> textField_;
     std::optional<QPointF> pendingTextPoint_;

@@ -1,7 +1,9 @@
 #include "MarkupEditorController.h"
 
 #include "EditorPlacement.h"
+#include "MarkupDocument.h"
 #include "MarkupExport.h"
+#include "history/CaptureHistoryStore.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Alerts.h"
 #include "platform/MainQueue.h"
@@ -9,7 +11,9 @@
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QFile>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -26,9 +30,10 @@ int liveEditors = 0;
 }
 
 MarkupEditorController* MarkupEditorController::open(Platform& platform, SaveLocationStore& saveLocation,
-                                                     const ScaledImage& capture, const QStringList& savedFiles)
+                                                     const ScaledImage& capture, const QStringList& savedFiles,
+                                                     const QString& historyEntry)
 {
-    auto* editor = new MarkupEditorController(platform, saveLocation, capture, savedFiles);
+    auto* editor = new MarkupEditorController(platform, saveLocation, capture, savedFiles, historyEntry);
     editor->deleteOnClose_ = true;
     editor->present();
     return editor;
@@ -37,6 +42,11 @@ MarkupEditorController* MarkupEditorController::open(Platform& platform, SaveLoc
 int MarkupEditorController::openCount()
 {
     return liveEditors;
+}
+
+QString MarkupEditorController::marksPath(const QString& historyEntry)
+{
+    return CaptureHistoryStore::companionPath(historyEntry, QStringLiteral("marks.json"));
 }
 
 QSizeF MarkupEditorController::contentSize(const ScreenList& screens, QSize pixels, double scale)
@@ -56,9 +66,10 @@ QSizeF MarkupEditorController::contentSize(const ScreenList& screens, QSize pixe
 }
 
 MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationStore& saveLocation,
-                                               const ScaledImage& capture, const QStringList& savedFiles)
+                                               const ScaledImage& capture, const QStringList& savedFiles,
+                                               const QString& historyEntry)
     : platform_(platform), saveLocation_(saveLocation), capture_(capture), savedFiles_(savedFiles),
-      imageScale_(capture.scale > 0 ? capture.scale : 1.0), window_(std::make_unique<QWidget>()),
+      historyEntry_(historyEntry), imageScale_(capture.scale > 0 ? capture.scale : 1.0), window_(std::make_unique<QWidget>()),
       encoder_(platform.mainQueue)
 {
     ++liveEditors;
@@ -73,9 +84,15 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     };
 
     window_->setWindowTitle(QStringLiteral("Quorvel \u2014 Markup"));
-    // Titled, closable and resizable, without a minimise button.
+    const QSizeF size = contentSize(platform.screens.current(),
+                                    QSize(capture.image.width(), capture.image.height()), imageScale_);
+    // Titled, closable and resizable, without a minimise button; a capture
+    // already shown whole at its natural size gains nothing from maximising.
+    const double pointsWide = capture.image.width() / imageScale_;
+    const bool shownWhole = size.width() >= pointsWide - 0.5 &&
+                            size.height() - kToolbarHeight >= capture.image.height() / imageScale_ - 0.5;
     window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                            Qt::WindowMaximizeButtonHint);
+                            (shownWhole ? Qt::WindowFlags() : Qt::WindowMaximizeButtonHint));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->installEventFilter(this);
 
@@ -85,6 +102,7 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     toolbar_ = new MarkupToolbar(window_.get());
     canvas_ = new MarkupCanvasView(capture.image, window_.get());
     canvas_->setMinimumSize(1, 1);
+    canvas_->imageScale = imageScale_;
     layout->addWidget(toolbar_);
     layout->addWidget(canvas_, 1);
 
@@ -102,22 +120,58 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
     // The desktop's usual key for saving; the toolbar has no menu to show it.
     auto* saveKey = new QShortcut(QKeySequence::Save, window_.get());
     connect(saveKey, &QShortcut::activated, this, &MarkupEditorController::saveAction);
+    // One letter a tool; a text field being typed in takes its letters first.
+    for (MarkupTool tool : MarkupTools::all) {
+        auto* key = new QShortcut(QKeySequence(QString(MarkupTools::shortcutKey(tool))), window_.get());
+        connect(key, &QShortcut::activated, this, [this, tool] { selectTool(tool); });
+    }
+
+    // What happens to the marks, said where the user decides.
+    toolbar_->doneButton()->setToolTip(
+        historyEntry.isEmpty() ? QStringLiteral("Close the editor. The marks are not kept.")
+                               : QStringLiteral("Close the editor. The marks stay with the capture in Recent "
+                                                "Captures, ready to change."));
+    pinAction_ = toolbar_->moreMenu()->addAction(QStringLiteral("Pin"), this, &MarkupEditorController::pin);
+    pinAction_->setVisible(false);
+    updateMoreButton();
+    canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(canvas_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = contextMenu(at);
+        if (!menu->isEmpty())
+            menu->popup(canvas_->mapToGlobal(at));
+    });
 
     canvas_->currentTool = MarkupTool::arrow;
     canvas_->onChange = [this, alive = life_.watch()] {
-        if (alive)
-            updateButtons();
+        if (!alive)
+            return;
+        updateButtons();
+        marksChanged();
     };
     updateButtons();
+    if (!historyEntry_.isEmpty()) {
+        autosave_ = std::make_unique<MarkupAutosave>(
+            platform.mainQueue, marksPath(historyEntry_), [this, alive = life_.watch()](const Error& error) {
+                if (!alive || autosaveFailureShown_)
+                    return;
+                autosaveFailureShown_ = true;
+                showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Keep the Marks"),
+                          QString::fromStdString(error.description) +
+                              QStringLiteral("\nThe marks stay in this window; Save or Copy keeps the edited image."));
+            });
+        loadMarks();
+    }
 
-    const QSizeF size = contentSize(platform.screens.current(),
-                                    QSize(capture.image.width(), capture.image.height()), imageScale_);
     window_->resize(QSize(int(std::lround(size.width())), int(std::lround(size.height()))));
 }
 
 MarkupEditorController::~MarkupEditorController()
 {
     --liveEditors;
+    // Going with the program, window open: what changed in the last moments is
+    // written here, still marked unfinished, for the next start to offer.
+    if (autosave_ && !closing_)
+        autosave_->flushNow();
     if (window_)
         window_->removeEventFilter(this);
 }
@@ -151,6 +205,129 @@ void MarkupEditorController::updateButtons()
     toolbar_->redoButton()->setEnabled(canvas_->redoDepth() > 0);
 }
 
+void MarkupEditorController::loadMarks()
+{
+    QFile file(marksPath(historyEntry_));
+    if (!file.exists())
+        return;
+    Result<MarkupDocument> doc = Error{};
+    if (!file.open(QIODevice::ReadOnly))
+        doc = Error{QStringLiteral("The kept marks could not be read: %1. The capture opens without them.")
+                        .arg(file.errorString())
+                        .toStdString()};
+    else
+        doc = MarkupDocument::parse(file.read(MarkupDocument::kMaxBytes + 1), QSize(capture_.image.width(), capture_.image.height()));
+    if (!doc) {
+        // The file stays as it is: a newer Quorvel may still read it.
+        marksProblem_ = QString::fromStdString(doc.error().description);
+        autosave_.reset();
+        platform_.mainQueue.async([this, alive = life_.watch()] {
+            if (alive)
+                showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Show the Marks"),
+                          marksProblem_);
+        });
+        return;
+    }
+    // Reopening an unfinished edit finishes it from here on.
+    marksTouched_ = doc->unfinished;
+    canvas_->setAnnotations(std::move(doc->marks));
+}
+
+QByteArray MarkupEditorController::document(bool unfinished) const
+{
+    MarkupDocument doc;
+    doc.marks = canvas_->annotations();
+    doc.unfinished = unfinished;
+    return doc.serialize(QSize(capture_.image.width(), capture_.image.height()));
+}
+
+void MarkupEditorController::marksChanged()
+{
+    if (!autosave_ || closing_)
+        return;
+    marksTouched_ = true;
+    autosave_->changed(document(true));
+}
+
+void MarkupEditorController::selectTool(MarkupTool tool)
+{
+    if (QAbstractButton* b = toolbar_->tools()->button(int(tool)))
+        b->setChecked(true);
+    toolChanged(int(tool));
+}
+
+void MarkupEditorController::proposeRedactions(const std::vector<QRect>& nativeBoxes)
+{
+    canvas_->proposeRedactions(nativeBoxes);
+}
+
+void MarkupEditorController::setPinHandler(std::function<void(const ScaledImage&)> handler)
+{
+    onPin_ = std::move(handler);
+    pinAction_->setVisible(bool(onPin_));
+    updateMoreButton();
+}
+
+QMenu* MarkupEditorController::contextMenu(QPointF viewPoint)
+{
+    if (contextMenu_)
+        contextMenu_->deleteLater();
+    auto* menu = new QMenu(window_.get());
+    const AnnotationPtr mark = canvas_->markAt(canvas_->viewToImage(viewPoint));
+    if (mark && mark->isProposed()) {
+        const std::weak_ptr<Annotation> weak = mark;
+        menu->addAction(QStringLiteral("Accept Box"), this, [this, weak] { canvas_->acceptProposal(weak.lock()); });
+        menu->addAction(QStringLiteral("Remove Box"), this, [this, weak] {
+            if (const AnnotationPtr box = weak.lock())
+                canvas_->removeMark(box);
+        });
+        menu->addSeparator();
+    }
+    for (QAction* action : toolbar_->moreMenu()->actions())
+        if (action->isVisible())
+            menu->addAction(action);
+    contextMenu_ = menu;
+    return menu;
+}
+
+void MarkupEditorController::updateMoreButton()
+{
+    const auto actions = toolbar_->moreMenu()->actions();
+    toolbar_->moreButton()->setVisible(
+        std::any_of(actions.begin(), actions.end(), [](const QAction* a) { return a->isVisible(); }));
+}
+
+bool MarkupEditorController::readyToExport()
+{
+    if (!canvas_->hasProposals())
+        return true;
+    showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Some Boxes Are Only Proposed"),
+              QStringLiteral("Right-click each proposed box to accept or remove it; a double click accepts it too. "
+                             "Then try again."));
+    return false;
+}
+
+void MarkupEditorController::tellAboutRedactedSave()
+{
+    const AnnotationList& marks = canvas_->annotations();
+    if (toldAboutRedaction_ ||
+        std::none_of(marks.begin(), marks.end(), [](const AnnotationPtr& a) { return a->isRedaction(); }))
+        return;
+    toldAboutRedaction_ = true;
+    showAlert(platform_.workspace, platform_.alerts, QStringLiteral("The Saved Image Is Redacted"),
+              QStringLiteral("Nothing of what the boxes cover is in the saved file. Quorvel's own copy in Recent "
+                             "Captures keeps the original, so the boxes stay editable; delete the capture there "
+                             "when the original must go."));
+}
+
+void MarkupEditorController::pin()
+{
+    if (!onPin_ || !readyToExport())
+        return;
+    if (const auto flattened = canvas_->render())
+        onPin_(ScaledImage{*flattened, imageScale_, nullptr});
+}
+
 void MarkupEditorController::toolChanged(int segment)
 {
     canvas_->currentTool = MarkupTools::fromInt(segment).value_or(MarkupTool::arrow);
@@ -158,8 +335,13 @@ void MarkupEditorController::toolChanged(int segment)
 
 void MarkupEditorController::colorChanged(int tag)
 {
-    if (tag >= 0 && std::size_t(tag) < MarkupToolbar::palette().size())
+    if (tag >= 0 && std::size_t(tag) < MarkupToolbar::palette().size()) {
         canvas_->currentColor = MarkupToolbar::palette()[std::size_t(tag)];
+        // With a mark selected, the click is about that mark too.
+        canvas_->recolorSelection(canvas_->currentColor);
+        if (QAbstractButton* b = toolbar_->swatches()->button(tag))
+            b->setChecked(true);
+    }
 }
 
 void MarkupEditorController::thicknessChanged(int segment)
@@ -181,6 +363,8 @@ void MarkupEditorController::redoAction()
 
 void MarkupEditorController::exportFlattened(ExportStep step)
 {
+    if (!readyToExport())
+        return;
     const auto flattened = canvas_->render();
     if (!flattened)
         return;
@@ -272,8 +456,19 @@ void MarkupEditorController::showShareMenu(const QString& file, bool popUp)
 void MarkupEditorController::saveAction()
 {
     exportFlattened([this](const ScaledImage& edited) {
+        if (!edited.png)
+            return;
+        // A redacted save also takes this capture's original off the clipboard, where a paste would show it.
+        const AnnotationList& marks = canvas_->annotations();
+        const bool redacted =
+            std::any_of(marks.begin(), marks.end(), [](const AnnotationPtr& a) { return a->isRedaction(); });
+        if (redacted && capture_.png && platform_.pasteboard.holds(PasteboardType::png, *capture_.png)) {
+            lastCopied_ = *edited.png;
+            platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *edited.png}}}});
+        }
         if (onSave)
             onSave(edited);
+        tellAboutRedactedSave();
     });
 }
 
@@ -282,7 +477,10 @@ void MarkupEditorController::discardAction()
     platform_.workspace.activateSelf();
     const int answer = platform_.alerts.runModal(
         Alert{QStringLiteral("Discard this screenshot?"),
-              QStringLiteral("The screenshot and its saved file will be removed. This cannot be undone."),
+              historyEntry_.isEmpty()
+                  ? QStringLiteral("The screenshot and its saved file will be removed. This cannot be undone.")
+                  : QStringLiteral("The screenshot and its saved file will be removed, and so will its marks. "
+                                   "The original stays in Recent Captures. This cannot be undone."),
               {QStringLiteral("Discard"), QStringLiteral("Cancel")}, AlertStyle::warning});
     if (answer != ModalResponse::alertFirstButtonReturn)
         return;
@@ -291,6 +489,9 @@ void MarkupEditorController::discardAction()
         if (onDiscard)
             onDiscard();
     });
+    if (autosave_)
+        autosave_->remove();
+    autosave_.reset();
     window_->close();
 }
 
@@ -311,6 +512,15 @@ void MarkupEditorController::closed()
     if (closing_)
         return;
     closing_ = true;
+    // Closed on purpose: the marks are kept, no longer unfinished; with none left, nothing is kept.
+    if (autosave_ && marksTouched_) {
+        if (canvas_->annotations().empty())
+            autosave_->remove();
+        else {
+            autosave_->changed(document(false));
+            autosave_->flush();
+        }
+    }
     if (onClosed)
         onClosed();
     // A copy or save given before the window closed still completes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LifeToken.h"
+#include "MarkupAutosave.h"
 #include "MarkupCanvasView.h"
 #include "MarkupToolbar.h"
 #include "codec/BackgroundEncoder.h"
@@ -37,12 +38,17 @@ public:
     static constexpr double kToolbarHeight = MarkupToolbar::kHeight;
 
     // Opens and presents a new editor; several may be open at once.
+    // `historyEntry`, the capture's PNG in the history, is where the marks
+    // are kept beside it; without one they live only in the window.
     static MarkupEditorController* open(Platform& platform, SaveLocationStore& saveLocation,
-                                        const ScaledImage& capture, const QStringList& savedFiles);
+                                        const ScaledImage& capture, const QStringList& savedFiles,
+                                        const QString& historyEntry = {});
     static int openCount();
+    // Where the marks of a history entry are kept.
+    static QString marksPath(const QString& historyEntry);
 
     MarkupEditorController(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& capture,
-                           const QStringList& savedFiles);
+                           const QStringList& savedFiles, const QString& historyEntry = {});
     ~MarkupEditorController() override;
 
     // The window's content size: the capture at most at its natural size in
@@ -50,6 +56,19 @@ public:
     static QSizeF contentSize(const ScreenList& screens, QSize pixels, double scale);
 
     void present();
+
+    const QString& historyEntry() const { return historyEntry_; }
+    // Black-out boxes offered over what looks private (native pixels); the
+    // user accepts or removes each, and nothing is copied or saved before.
+    void proposeRedactions(const std::vector<QRect>& nativeBoxes);
+    // The More menu's Pin hands the flattened image to `handler`; hidden while there is none.
+    void setPinHandler(std::function<void(const ScaledImage&)> handler);
+    QAction* pinAction() const { return pinAction_; }
+    // The canvas's context menu at a view point: Accept and Remove over a
+    // proposed box, then what the More menu offers. Shown by a right click.
+    QMenu* contextMenu(QPointF viewPoint);
+    // Why the kept marks could not be shown, when they could not.
+    const QString& marksProblem() const { return marksProblem_; }
 
     // Settable before the window is used; the defaults save and discard for
     // real. Save gets the flattened image, its scale and its PNG.
@@ -62,6 +81,7 @@ public:
     MarkupCanvasView* canvas() const { return canvas_; }
     MarkupToolbar* toolbar() const { return toolbar_; }
     double imageScale() const { return imageScale_; }
+    QMenu* moreMenu() const { return toolbar_->moreMenu(); }
     // The Share menu as last shown (for tests).
     QMenu* shareMenu() const { return shareMenu_.data(); }
 
@@ -77,6 +97,8 @@ public:
     void saveAction();
     void discardAction();
     void doneAction();
+    void pin();
+    void selectTool(MarkupTool tool);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,17 +112,33 @@ private:
     void afterExports(std::function<void()> then);
     void showShareMenu(const QString& file, bool popUp);
     void updateButtons();
+    void updateMoreButton();
     void closed();
+    void loadMarks();
+    void marksChanged();
+    QByteArray document(bool unfinished) const;
+    // False, with the reason shown, while proposed boxes wait for the user.
+    bool readyToExport();
+    void tellAboutRedactedSave();
 
     Platform& platform_;
     SaveLocationStore& saveLocation_;
     const ScaledImage capture_;
     const QStringList savedFiles_;
+    const QString historyEntry_;
+    std::unique_ptr<MarkupAutosave> autosave_;
+    bool marksTouched_ = false; // the document on the disk has been or must be written
+    bool toldAboutRedaction_ = false;
+    bool autosaveFailureShown_ = false;
+    QString marksProblem_;
+    std::function<void(const ScaledImage&)> onPin_;
+    QAction* pinAction_ = nullptr;
     const double imageScale_;
     std::unique_ptr<QWidget> window_;
     MarkupToolbar* toolbar_ = nullptr;
     MarkupCanvasView* canvas_ = nullptr;
     QPointer<QMenu> shareMenu_;
+    QPointer<QMenu> contextMenu_;
     QByteArray lastCopied_; // what Copy put on the clipboard, so Discard can tell it is still ours
     BackgroundEncoder encoder_;
     struct PendingExport {

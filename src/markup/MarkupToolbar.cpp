@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -62,7 +63,7 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
         b->setFixedSize(kButton, kButton);
         b->setCheckable(true);
         b->setAutoRaise(true);
-        b->setToolTip(MarkupTools::title(tool));
+        b->setToolTip(MarkupTools::toolTip(tool));
         b->setAccessibleName(MarkupTools::title(tool));
         b->setFocusPolicy(Qt::NoFocus);
         tools_->addButton(b, int(tool));
@@ -76,13 +77,17 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
         b->setObjectName(QStringLiteral("swatch-%1").arg(i));
         b->setFixedSize(18, 18);
         b->setFocusPolicy(Qt::NoFocus);
+        b->setCheckable(true);
+        // The current colour wears a ring, so the user sees what the next mark gets.
         b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid rgba(0,0,0,64); "
-                                        "border-radius: 9px; }")
+                                        "border-radius: 9px; } QToolButton:checked { border: 3px solid "
+                                        "palette(highlight); }")
                              .arg(palette()[i].name()));
         b->setAccessibleName(QStringLiteral("Colour %1").arg(i + 1));
         swatches_->addButton(b, int(i));
         swatchBox->layout()->addWidget(b);
     }
+    swatches_->button(0)->setChecked(true);
 
     QWidget* thicknessBox = group(this, 0);
     const QStringList labels = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")};
@@ -108,11 +113,16 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
     const QString shareTheme = QIcon::hasThemeIcon(QStringLiteral("document-share")) ? QStringLiteral("document-share")
                                                                                        : QStringLiteral("emblem-shared");
     share_ = commandButton(shareTheme, QStringLiteral("share"), QStringLiteral("Share"), QStringLiteral("Share"));
+    more_ = commandButton(QStringLiteral("view-more-horizontal"), QStringLiteral("more"), QStringLiteral("More"),
+                          QStringLiteral("More"));
+    moreMenu_ = new QMenu(more_);
+    more_->setMenu(moreMenu_);
+    more_->setPopupMode(QToolButton::InstantPopup);
     copy_ = textButton(QStringLiteral("Copy"));
     save_ = textButton(QStringLiteral("Save"));
     done_ = textButton(QStringLiteral("Done"));
 
-    order_ = {toolBox, swatchBox, thicknessBox, undo_, redo_, discard_, nullptr, share_, copy_, save_, done_};
+    order_ = {toolBox, swatchBox, thicknessBox, undo_, redo_, discard_, nullptr, more_, share_, copy_, save_, done_};
     for (QWidget* w : order_) {
         if (w)
             bar->addWidget(w);

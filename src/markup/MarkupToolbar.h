@@ -12,12 +12,14 @@ class QAbstractButton;
 class QButtonGroup;
 class QToolButton;
 class QPushButton;
+class QMenu;
 
 namespace quorvel {
 
 // The editor's 48-point bar: tools, colour swatches, S / M / L, Undo, Redo,
-// Discard on the left; Share, Copy, Save, Done on the right. Buttons never
-// take the keyboard focus, so the canvas keeps its keys.
+// Discard on the left; the More menu, Share, Copy, Save, Done on the right.
+// Buttons never take the keyboard focus, so the canvas keeps its keys.
+// Actions that need no button of their own go into the More menu.
 class MarkupToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +44,8 @@ public:
     QPushButton* copyButton() const { return copy_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* doneButton() const { return done_; }
+    QToolButton* moreButton() const { return more_; }
+    QMenu* moreMenu() const { return moreMenu_; }
     // The controls from left to right, the free space as a null entry.
     std::vector<QWidget*> order() const { return order_; }
 
@@ -63,6 +67,8 @@ private:
     QPushButton* copy_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* done_ = nullptr;
+    QToolButton* more_ = nullptr;
+    QMenu* moreMenu_ = nullptr;
     std::vector<QWidget*> order_;
 };
 

@@ -2,7 +2,9 @@
 # A click on the thumbnail opens the editor; a rectangle drawn there and saved
 # lands in a new PNG over the capture's own pixels, with the capture's density.
 # Discard then removes the capture's file and our image from the clipboard,
-# but never what another program put there since.
+# but never what another program put there since. Marks drawn on a third
+# capture outlive a kill -9: the next start offers them, and they come back
+# as marks that can still be changed.
 source "$(dirname "$0")/../support/xvfb-session.sh"
 start_display 1280x800
 xsetroot -solid '#884422'
@@ -81,9 +83,9 @@ outside=$(convert "$capture" "$edited" -compose difference -composite -threshold
 [ "${inside%.*}" = 0 ] || fail "$inside pixels changed inside the rectangle"
 [ -f "$capture" ] || fail "saving the edit touched the capture's own file"
 
-# Discard: the trash button follows the tools, swatches, S / M / L, Undo and Redo.
+# Discard: the trash button follows the twelve tools, swatches, S / M / L, Undo and Redo.
 discard() {
-  xdotool mousemove $((X + 564 + 14)) $((Y + 24)) click 1
+  xdotool mousemove $((X + 676 + 14)) $((Y + 24)) click 1
   wait_for "the discard question" 10 window_named Quorvel
   xdotool windowactivate --sync "$(window_named Quorvel)" key Return
   wait_for "the editor to close" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^$editor_title\$')\" ]"
@@ -110,4 +112,48 @@ wait_for "the other program's clipboard" 5 bash -c "xclip -selection clipboard -
 discard
 [ ! -e "$second" ] || fail "discard left the second capture's file"
 [ "$(timeout 5 xclip -selection clipboard -o)" = "the user's own text" ] || fail "discard cleared another program's clipboard"
+# The third capture: a rectangle drawn with the tool's key, then Quorvel is killed.
+history=$XDG_DATA_HOME/quorvel/History
+xdotool key ctrl+shift+3
+wait_for "the third thumbnail" 10 window_named "Quorvel Preview"
+geometry_of "$(window_named "Quorvel Preview")"
+xdotool mousemove $((X + 40)) $((Y + 40)) click 1
+wait_for "the third editor" 10 window_named "$editor_title"
+editor=$(window_named "$editor_title")
+wait_for "the third editor to be drawn" 10 bash -c "xwininfo -id $editor | grep -q 'Map State: IsViewable'"
+# View points of image point ($1, $2) in the editor's canvas, on the screen.
+on_canvas() {
+  python3 -c "
+w, h, iw, ih = $WIDTH, $HEIGHT - 48, $iw, $ih
+s = min(w / iw, h / ih)
+print(round($X + (w - iw * s) / 2 + $1 * s), round($Y + 48 + (h - ih * s) / 2 + $2 * s))"
+}
+geometry_of "$editor"
+xdotool windowactivate --sync "$editor" key r
+read -r ax ay < <(on_canvas 300 200)
+read -r bx by < <(on_canvas 700 500)
+xdotool mousemove "$ax" "$ay" mousedown 1
+for step in 1 2 3 4 5 6 7 8; do xdotool mousemove $((ax + (bx - ax) * step / 8)) $((ay + (by - ay) * step / 8)); done
+xdotool mouseup 1
+kept_marks() { cat "$history"/*.marks.json 2>/dev/null; }
+wait_for "the marks kept beside the history copy" 10 bash -c "$(declare -f kept_marks); history='$history'; kept_marks | grep -q '\"unfinished\": true' && kept_marks | grep -q '\"rectangle\"'"
+stop_quorvel KILL
+start_quorvel
+wait_for "the offer to reopen" 20 window_named Quorvel
+xdotool windowactivate --sync "$(window_named Quorvel)" key Return
+wait_for "the reopened editor" 10 window_named "$editor_title"
+editor=$(window_named "$editor_title")
+wait_for "the reopened editor to be drawn" 10 bash -c "xwininfo -id $editor | grep -q 'Map State: IsViewable'"
+geometry_of "$editor"
+before=$(ls "$folder" | grep -c '^Screenshot .*\.png$')
+xdotool windowactivate --sync "$editor" key ctrl+s
+wait_for "the reopened edit saved" 10 bash -c "[ \$(ls '$folder' | grep -c '^Screenshot .*\.png$') -gt $before ]"
+reopened=$(ls -t "$folder"/Screenshot*.png | head -1)
+wait_for "the saved file complete" 10 identify "$reopened"
+edited=$reopened
+[ "$(red 500 200)" = 1 ] || fail "the reopened capture has no rectangle (pixel $(convert "$reopened" -format '%[pixel:u.p{500,200}]' info:))"
+# Still a mark of its own: selected and deleted, it is gone from the kept marks.
+read -r cx cy < <(on_canvas 500 350)
+xdotool key v mousemove "$cx" "$cy" click 1 key Delete
+wait_for "the mark deleted from the kept marks" 10 bash -c "$(declare -f kept_marks); history='$history'; ! kept_marks | grep -q '\"rectangle\"'"
 pass

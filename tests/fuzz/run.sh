@@ -8,7 +8,7 @@ set -euo pipefail
 seconds=${1:-30}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build-fuzz
-targets=(preferences bookmark png_density png_decode history_name control_line text_document)
+targets=(preferences bookmark png_density png_decode history_name control_line text_document marks_document)
 
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

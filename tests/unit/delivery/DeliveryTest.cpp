@@ -195,7 +195,7 @@ TEST_F(Delivery, TheEditActionOutlivesItsPipeline)
     int edits = 0;
     {
         DeliveryPipeline pipeline(p.platform, app->saveLocation(), preview, nullptr);
-        pipeline.setEditHandler([&](const ScaledImage&, const QStringList&) { ++edits; });
+        pipeline.setEditHandler([&](const ScaledImage&, const QStringList&, const QString&) { ++edits; });
         pipeline.deliver(images(1));
         p.mainQueue.drain();
         ASSERT_TRUE(bool(preview.onEdit()));
@@ -256,7 +256,7 @@ TEST_F(Delivery, WhenIdleClipboardAndEditActionTurnToTheHistoryCopies)
     app->deliver(images(3)); // no folder: every image is on the clipboard
     p.mainQueue.drain();
     std::vector<ScaledImage> edited;
-    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&) { edited.push_back(image); });
+    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&, const QString&) { edited.push_back(image); });
     app->delivery().releaseKeptCapture();
 
     QStringList copies;
@@ -281,7 +281,7 @@ TEST_F(Delivery, WithoutAHistoryCopyTheMainImageStaysInMemory)
     for (const auto& entry : app->history()->entries())
         ASSERT_TRUE(QFile::remove(entry.path));
     std::vector<ScaledImage> edited;
-    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&) { edited.push_back(image); });
+    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&, const QString&) { edited.push_back(image); });
     app->delivery().releaseKeptCapture();
     EXPECT_TRUE(p.pasteboard.servedFromFile.empty());
     app->previewPresenter().onEdit()();
@@ -295,7 +295,7 @@ TEST_F(Delivery, WhenIdleADeletedHistoryCopyLeavesTheSavedFileToEdit)
     app->deliver(images(2));
     p.mainQueue.drain();
     std::vector<ScaledImage> edited;
-    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&) { edited.push_back(image); });
+    app->delivery().setEditHandler([&](const ScaledImage& image, const QStringList&, const QString&) { edited.push_back(image); });
     app->delivery().releaseKeptCapture();
     for (const auto& entry : app->history()->entries())
         ASSERT_TRUE(QFile::remove(entry.path)) << "as deleting them in the history window would";

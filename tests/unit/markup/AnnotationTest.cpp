@@ -88,12 +88,12 @@ TEST(Annotation, ACopyIsSeparateFromItsOriginal)
 
 TEST(MarkupTool, FromIntegersGivesTheToolsInToolbarOrderAndNothingElse)
 {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(MarkupTools::fromInt(i)) << i;
         EXPECT_EQ(int(*MarkupTools::fromInt(i)), i);
         EXPECT_EQ(MarkupTools::all[std::size_t(i)], *MarkupTools::fromInt(i));
     }
-    for (int bad : {-1, 8, 100})
+    for (int bad : {-1, 12, 100})
         EXPECT_FALSE(MarkupTools::fromInt(bad)) << bad;
 }
 
@@ -104,6 +104,8 @@ TEST(MarkupTool, KindsAndStartPoints)
         {MarkupTool::oval, Kind::oval, 2},           {MarkupTool::line, Kind::line, 2},
         {MarkupTool::pen, Kind::freehand, 1},        {MarkupTool::highlighter, Kind::highlight, 1},
         {MarkupTool::select, Kind::freehand, 1},     {MarkupTool::text, Kind::freehand, 1},
+        {MarkupTool::step, Kind::step, 1},           {MarkupTool::crop, Kind::crop, 2},
+        {MarkupTool::pixelate, Kind::pixelate, 2},   {MarkupTool::blackout, Kind::blackout, 2},
     };
     for (const auto& [tool, kind, points] : table) {
         EXPECT_EQ(MarkupTools::kindFor(tool), kind) << int(tool);

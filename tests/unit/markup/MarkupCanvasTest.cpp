@@ -222,6 +222,31 @@ TEST_F(Canvas, DeleteRemovesTheSelectionElseTheNewestMark)
     (void)second;
 }
 
+// A swatch clicked with a mark selected recolours that mark; redactions keep theirs.
+TEST_F(Canvas, TheSelectedMarkTakesTheNewColourAsOneStep)
+{
+    stroke(MarkupTool::rectangle, {{10, 10}, {40, 40}});
+    stroke(MarkupTool::blackout, {{60, 60}, {90, 90}});
+    canvas.currentTool = MarkupTool::select;
+    canvas.press({20, 20});
+    canvas.release();
+    const QColor before = canvas.annotations()[0]->color();
+    canvas.recolorSelection(QColor(0, 122, 255));
+    EXPECT_EQ(canvas.annotations()[0]->color(), QColor(0, 122, 255));
+    EXPECT_EQ(canvas.undoDepth(), 3u);
+    canvas.recolorSelection(QColor(0, 122, 255)); // the same colour: no step
+    EXPECT_EQ(canvas.undoDepth(), 3u);
+    canvas.undo();
+    EXPECT_EQ(canvas.annotations()[0]->color(), before);
+    canvas.press({70, 70});
+    canvas.release();
+    ASSERT_EQ(canvas.selection(), canvas.annotations()[1]);
+    const QColor boxColour = canvas.annotations()[1]->color();
+    canvas.recolorSelection(QColor(255, 255, 255));
+    EXPECT_EQ(canvas.annotations()[1]->color(), boxColour);
+    EXPECT_EQ(canvas.undoDepth(), 2u);
+}
+
 TEST_F(Canvas, UndoRedoStacksFollowTheKeysAndANewChangeEndsRedo)
 {
     stroke(MarkupTool::line, {{10, 10}, {50, 50}});

@@ -10,6 +10,7 @@
 #include "delivery/PreviewPresenter.h"
 #include "delivery/SaveLocationStore.h"
 #include "history/CaptureHistoryStore.h"
+#include "markup/MarkupAutosave.h"
 #include "markup/MarkupEditorController.h"
 #include "support/FakePlatform.h"
 
@@ -142,6 +143,42 @@ TEST_F(ThreadedFlow, EditorExportsCompleteAfterTheWindowCloses)
     QFile saved(QDir(folder()).filePath(files().front()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), png) << "the same bytes as an encoding on the main thread";
+}
+
+} // namespace
+
+namespace {
+
+// Changes come on the main thread while earlier writes run on the workers:
+// the file ends as the last change, and a removal is never undone by a late write.
+TEST(ThreadedAutosave, TheLastChangeWinsAndRemovalIsFinal)
+{
+    QTemporaryDir tmp;
+    test::FakePlatform p;
+    p.mainQueue.useWorkerThreads();
+    const QString path = tmp.filePath(QStringLiteral("a.marks.json"));
+    {
+        MarkupAutosave save(p.mainQueue, path);
+        for (int i = 0; i < 200; ++i) {
+            save.changed(QByteArray::number(i));
+            if (i % 7 == 0)
+                save.flush();
+        }
+        save.flush();
+        p.mainQueue.drain();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "199");
+        for (int i = 0; i < 20; ++i) {
+            save.changed("late");
+            save.flush();
+        }
+        save.remove();
+        save.changed("after");
+        save.flush();
+        p.mainQueue.drain();
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace

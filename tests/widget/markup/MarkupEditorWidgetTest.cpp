@@ -121,6 +121,8 @@ TEST_F(EditorWindow, ToolbarHoldsItsControlsInOrderWithTitlesAndIcons)
             order << QStringLiteral("|");
             continue;
         }
+        if (w->isHidden()) // the More menu, while it has nothing to offer
+            continue;
         order << w->objectName();
         EXPECT_GE(w->x(), lastRight) << w->objectName().toStdString();
         lastRight = w->x() + w->width();
@@ -128,7 +130,7 @@ TEST_F(EditorWindow, ToolbarHoldsItsControlsInOrderWithTitlesAndIcons)
     EXPECT_EQ(order.mid(3), (QStringList{"undo", "redo", "discard", "|", "share", "copy", "save", "done"}));
 
     const QList<QAbstractButton*> tools = bar->tools()->buttons();
-    ASSERT_EQ(tools.size(), 8);
+    ASSERT_EQ(tools.size(), 12);
     QStringList tips;
     for (MarkupTool tool : MarkupTools::all) {
         QAbstractButton* b = bar->tools()->button(int(tool));
@@ -136,8 +138,10 @@ TEST_F(EditorWindow, ToolbarHoldsItsControlsInOrderWithTitlesAndIcons)
         EXPECT_FALSE(b->icon().isNull()) << b->toolTip().toStdString();
         EXPECT_FALSE(b->icon().pixmap(18, 18).isNull()) << b->toolTip().toStdString();
     }
-    EXPECT_EQ(tips, (QStringList{"Select / Move", "Arrow", "Rectangle", "Oval", "Line", "Freehand", "Highlighter",
-                                 "Text"}));
+    // Each tip names the one-letter key that picks the tool.
+    EXPECT_EQ(tips, (QStringList{"Select / Move (V)", "Arrow (A)", "Rectangle (R)", "Oval (O)", "Line (L)",
+                                 "Freehand (P)", "Highlighter (H)", "Text (T)", "Step Number (N)", "Crop (C)",
+                                 "Pixelate (X)", "Black Out (B)"}));
     EXPECT_TRUE(bar->tools()->button(int(MarkupTool::arrow))->isChecked());
     EXPECT_TRUE(bar->thicknesses()->button(1)->isChecked());
     EXPECT_EQ(bar->swatches()->buttons().size(), 7);
