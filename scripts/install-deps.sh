@@ -27,6 +27,15 @@ if [ "${1:-}" = "--test" ]; then
   with_recommends=(sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
     pipewire wireplumber wtype grim libwayland-dev foot)
 fi
+if [ "${1:-}" = "--desktops" ]; then
+  # The desktop tests' rigs: a headless GNOME Shell and KWin with their portals,
+  # Qt 5's Wayland plugin for the KDE portal, and each desktop's own screenshot
+  # tool for the references.
+  packages+=(dbus dbus-x11 libglib2.0-bin imagemagick python3 procps util-linux
+    xdg-desktop-portal pipewire wireplumber libwayland-dev
+    gnome-shell xdg-desktop-portal-gnome gnome-screenshot
+    kwin-wayland xdg-desktop-portal-kde qtwayland5 kde-spectacle)
+fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim libxcb-xtest0-dev)
 fi
