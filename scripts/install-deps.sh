@@ -30,11 +30,11 @@ fi
 if [ "${1:-}" = "--desktops" ]; then
   # The desktop tests' rigs: a headless GNOME Shell and KWin with their portals,
   # Qt 5's Wayland plugin for the KDE portal, and each desktop's own screenshot
-  # tool for the references.
+  # tool for the references; foot puts something to compare on KWin's outputs.
   packages+=(dbus dbus-x11 libglib2.0-bin imagemagick python3 procps util-linux
     xdg-desktop-portal pipewire wireplumber libwayland-dev
     gnome-shell xdg-desktop-portal-gnome gnome-screenshot
-    kwin-wayland xdg-desktop-portal-kde qtwayland5 kde-spectacle)
+    kwin-wayland xdg-desktop-portal-kde qtwayland5 kde-spectacle foot)
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim libxcb-xtest0-dev)
