@@ -64,6 +64,7 @@ same_but_clock() {
 full_screen_matches() {
   rm -f "$folder"/*.png
   wait_for "the screen to hold still" 120 settled_reference "$WORK/before.png"
+  cp "$WORK/before.png" "$WORK/clean.png"
   quorvel_client full
   wait_for "a file per output" 60 has_files 2
   desktop_screenshot "$WORK/after.png" || fail "the desktop's screenshot failed"
@@ -78,4 +79,29 @@ full_screen_matches() {
     fail "the first output differs from the desktop's picture: $why"
   why=$(CLOCK_ROWS=0 same_but_clock "$two" "$WORK/before2.png" "$WORK/after2.png") ||
     fail "the second output differs from the desktop's picture: $why"
+}
+
+# refusal_is_told (after full_screen_matches): with the permission refused in
+# the store, as a user's "Deny" leaves it, a full-screen capture writes nothing
+# and Quorvel says so in an alert: the screen, back as it was before the first
+# capture once the thumbnail has gone, changes outside the top bar, where
+# nothing else moves.
+# body_diff: how many pixels of the screen now differ from the clean one, below the top bar.
+body_diff() {
+  desktop_screenshot "$WORK/now.png" || return 1
+  local w h rows=${CLOCK_ROWS:-0}
+  w=$(identify -format %w "$WORK/now.png") h=$(identify -format %h "$WORK/now.png")
+  convert "$WORK/now.png" -crop "${w}x$((h - rows))+0+$rows" +repage "$WORK/now-body.png"
+  convert "$WORK/clean.png" -crop "${w}x$((h - rows))+0+$rows" +repage "$WORK/clean-body.png"
+  pixel_diff "$WORK/now-body.png" "$WORK/clean-body.png"
+}
+screen_changed() { local d; d=$(body_diff) && [ "$d" != 0 ]; }
+screen_as_it_was() { local d; d=$(body_diff) && [ "$d" = 0 ]; }
+refusal_is_told() {
+  rm -f "$folder"/*.png
+  wait_for "the thumbnail to go" 60 screen_as_it_was
+  quorvel_client full
+  wait_for "Quorvel's alert" 60 screen_changed
+  [ "$(files)" = 0 ] || fail "a refused capture wrote $(files) files"
+  quorvel_answers || fail "Quorvel stopped answering after the refusal"
 }

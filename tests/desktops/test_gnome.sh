@@ -2,7 +2,7 @@
 # Quorvel on a headless GNOME Shell 43 with two monitors and the GNOME portal:
 # with the Screenshot permission allowed in the store, as a user's "Allow"
 # leaves it, a full-screen capture asks nothing and equals gnome-screenshot's
-# picture of each monitor.
+# picture of each monitor; with it refused, one alert and no file.
 source "$(dirname "$0")/../support/gnome-session.sh"
 source "$(dirname "$0")/captures.sh"
 
@@ -13,4 +13,7 @@ allow screenshot screenshot
 use_save_folder
 start_quorvel
 full_screen_matches
+# The user's "Deny", remembered: told once, nothing written.
+deny screenshot screenshot
+refusal_is_told
 pass
