@@ -17,6 +17,10 @@ start_kde() {
   export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=KDE KDE_FULL_SESSION=true
   start_session
   start_system_bus
+  # KDE's portal opens System Settings on a program's new global shortcuts, for
+  # the user to review; the rig has none, and KDE would hand the link to any
+  # browser instead, which would cover an output. Links go nowhere here.
+  export BROWSER=true
   # Debian's kwin_wayland carries a file capability (CAP_SYS_RESOURCE) that a
   # container's bounding set may lack, and exec then fails; a copy has none.
   cp /usr/bin/kwin_wayland "$WORK/kwin_wayland"
@@ -26,7 +30,7 @@ start_kde() {
   wait_for "KWin's Wayland socket" $STARTUP_BOUND test -S "$XDG_RUNTIME_DIR/quorvel-kde"
   export WAYLAND_DISPLAY=quorvel-kde
   wait_for "KWin on the bus" $STARTUP_BOUND bus_has_name org.kde.KWin
-  RIG_ENVIRONMENT=KDE_FULL_SESSION start_portals
+  RIG_ENVIRONMENT="KDE_FULL_SESSION BROWSER ${RIG_ENVIRONMENT:-}" start_portals
 }
 
 # The desktop's own picture of every output, as Spectacle takes it for a user.
