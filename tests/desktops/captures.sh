@@ -81,11 +81,10 @@ full_screen_matches() {
     fail "the second output differs from the desktop's picture: $why"
 }
 
-# refusal_is_told (after full_screen_matches): with the permission refused in
-# the store, as a user's "Deny" leaves it, a full-screen capture writes nothing
-# and Quorvel says so in an alert: the screen, back as it was before the first
-# capture once the thumbnail has gone, changes outside the top bar, where
-# nothing else moves.
+# failure_is_told: a full-screen capture the desktop will not give writes
+# nothing and Quorvel says so in an alert: the screen, as it was before (after
+# a first capture, once its thumbnail has gone), changes outside the top bar,
+# where nothing else moves.
 # body_diff: how many pixels of the screen now differ from the clean one, below the top bar.
 body_diff() {
   desktop_screenshot "$WORK/now.png" || return 1
@@ -97,11 +96,15 @@ body_diff() {
 }
 screen_changed() { local d; d=$(body_diff) && [ "$d" != 0 ]; }
 screen_as_it_was() { local d; d=$(body_diff) && [ "$d" = 0 ]; }
-refusal_is_told() {
+failure_is_told() {
   rm -f "$folder"/*.png
-  wait_for "the thumbnail to go" 60 screen_as_it_was
+  if [ -f "$WORK/clean.png" ]; then
+    wait_for "the thumbnail to go" 60 screen_as_it_was
+  else
+    wait_for "the screen to hold still" 120 settled_reference "$WORK/clean.png"
+  fi
   quorvel_client full
   wait_for "Quorvel's alert" 60 screen_changed
-  [ "$(files)" = 0 ] || fail "a refused capture wrote $(files) files"
+  [ "$(files)" = 0 ] || fail "a capture the desktop refused wrote $(files) files"
   quorvel_answers || fail "Quorvel stopped answering after the refusal"
 }

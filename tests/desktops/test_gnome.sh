@@ -15,5 +15,5 @@ start_quorvel
 full_screen_matches
 # The user's "Deny", remembered: told once, nothing written.
 deny screenshot screenshot
-refusal_is_told
+failure_is_told
 pass
