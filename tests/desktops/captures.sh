@@ -108,3 +108,40 @@ failure_is_told() {
   [ "$(files)" = 0 ] || fail "a capture the desktop refused wrote $(files) files"
   quorvel_answers || fail "Quorvel stopped answering after the refusal"
 }
+
+# areas_match (after full_screen_matches, with `drag` from the rig): drags over
+# the frozen pictures, one on each output, give files equal to that part of
+# the desktop's own picture of the clean screen.
+mean_of() { convert "$1" -colorspace Gray -format '%[fx:mean]' info:; }
+# Both overlays are up once each output shows its frozen picture dimmed.
+overlays_shown() {
+  desktop_screenshot "$WORK/now.png" || return 1
+  local n
+  for n in 1 2; do
+    crop_output "$WORK/now.png" $n "$WORK/now$n.png"
+    awk -v now="$(mean_of "$WORK/now$n.png")" -v was="$(mean_of "$WORK/before$n.png")" \
+      'BEGIN { exit !(now < 0.85 * was) }' || return 1
+  done
+}
+areas_match() {
+  local x1 y1 x2 y2 shot d
+  while read -r x1 y1 x2 y2; do
+    wait_for "the thumbnail to go" 60 screen_as_it_was
+    rm -f "$folder"/*.png
+    quorvel_client area
+    wait_for "the overlays" 60 overlays_shown
+    # The shell animates a window as it maps; the drag waits for it to end.
+    wait_for "the overlays to hold still" 60 settled_reference "$WORK/overlays.png"
+    drag "$x1" "$y1" "$x2" "$y2"
+    wait_for "the area's file" 60 has_files 1
+    shot=$(ls "$folder"/*.png)
+    [ "$(identify -format %wx%h "$shot")" = "$((x2 - x1))x$((y2 - y1))" ] ||
+      fail "area $x1,$y1 is $(identify -format %wx%h "$shot"), not $((x2 - x1))x$((y2 - y1))"
+    convert "$WORK/clean.png" -crop "$((x2 - x1))x$((y2 - y1))+$x1+$y1" +repage "$WORK/want.png"
+    d=$(pixel_diff "$shot" "$WORK/want.png")
+    [ "$d" = 0 ] || fail "the area at $x1,$y1 differs from the desktop's picture in $d pixels"
+  done <<AREAS
+100 100 300 250
+$((OUT2_X + 200)) 150 $((OUT2_X + 420)) 460
+AREAS
+}

@@ -36,6 +36,35 @@ start_gnome() {
   export WAYLAND_DISPLAY=quorvel-gnome
   wait_for "GNOME Shell on the bus" $STARTUP_BOUND bus_has_name org.gnome.Shell.Screenshot
   start_portals
+  # A pointer and a keyboard, through mutter's remote-desktop interface.
+  coproc POINTER { exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../desktops/gnome-pointer.py" \
+    Meta-0:$OUT1_X:0:$OUT1_W:$OUT1_H Meta-1:$OUT2_X:0:$OUT2_W:$OUT2_H 2>"$WORK/pointer.log"; }
+  PIDS+=($POINTER_PID)
+  local ready
+  read -r -t $STARTUP_BOUND ready <&"${POINTER[0]}" || fail "the remote-desktop pointer did not start"
+  [ "$ready" = ready ] || fail "the remote-desktop pointer said: $ready"
+  # The shell starts in its overview, where windows are shown small; Escape
+  # leaves it for the desktop, as a user does.
+  pointer key 65307
+  wait_for "the overview to close" $STARTUP_BOUND overview_closed
+}
+overview_closed() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q false
+}
+# pointer COMMAND: tells the pointer, and waits until mutter has it.
+pointer() {
+  local answer
+  echo "$*" >&"${POINTER[1]}"
+  read -r -t 30 answer <&"${POINTER[0]}" && [ "$answer" = ok ] || fail "the pointer did not take: $* ($answer)"
+}
+# drag X1 Y1 X2 Y2: a left-button drag between logical positions of the layout.
+drag() {
+  pointer move "$1" "$2"
+  pointer down
+  pointer move $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 ))
+  pointer move "$3" "$4"
+  pointer up
 }
 
 # The desktop's own picture of every monitor: gnome-screenshot carries the one
