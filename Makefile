@@ -102,3 +102,15 @@ deb: build
 .PHONY: screenshots
 screenshots: build
 	bash scripts/screenshots.sh ./$(BUILD)/quorvel docs/pictures
+
+# make test-desktops — Quorvel on a headless GNOME Shell and a headless KWin, each
+# with its own portals (tests/desktops/); installs what those need first.
+.PHONY: test-desktops
+test-desktops: deps $(BUILD)/build.ninja
+	@bash scripts/install-deps.sh --desktops
+	cmake --build $(BUILD) -j $(JOBS)
+	@rc=0; for t in tests/desktops/test_*.sh; do \
+	  echo "== $$t"; start=$$(date +%s); \
+	  bash "$$t" ./$(BUILD)/quorvel || rc=1; \
+	  echo "   $$(( $$(date +%s) - start )) s"; \
+	done; exit $$rc

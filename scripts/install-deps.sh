@@ -28,6 +28,17 @@ if [ "${1:-}" = "--test" ]; then
   with_recommends=(sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
     pipewire wireplumber wtype grim libwayland-dev foot)
 fi
+if [ "${1:-}" = "--desktops" ]; then
+  # The desktop tests' rigs: a headless GNOME Shell and KWin with their portals,
+  # Qt 5's Wayland plugin for the KDE portal, and each desktop's own screenshot
+  # tool for the references; the KDE portal draws its dialogs with Plasma's QML
+  # modules, and cannot answer without them, even when it shows none.
+  packages+=(dbus dbus-x11 libglib2.0-bin imagemagick python3 procps util-linux
+    xdg-desktop-portal pipewire wireplumber libwayland-dev
+    gnome-shell xdg-desktop-portal-gnome gnome-screenshot
+    kwin-wayland xdg-desktop-portal-kde qtwayland5 kde-spectacle plasma-workspace
+    qml-module-qtquick-layouts qml-module-org-kde-kirigami2)
+fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xvfb openbox xdotool imagemagick inotify-tools scrot maim libxcb-xtest0-dev)
 fi

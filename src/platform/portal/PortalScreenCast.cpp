@@ -12,6 +12,8 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -25,9 +27,27 @@ QString errorOf(const QVariantMap& results)
 }
 } // namespace
 
-PortalScreenCast::PortalScreenCast(QDBusConnection bus, UserDefaults& defaults)
-    : bus_(std::move(bus)), defaults_(defaults)
+PortalScreenCast::PortalScreenCast(QDBusConnection bus, UserDefaults& defaults, QString tokenPath)
+    : bus_(std::move(bus)), defaults_(defaults), tokens_(std::move(tokenPath))
 {
+}
+
+std::optional<QString> PortalScreenCast::takeKeptToken()
+{
+    // Earlier versions kept the token among the preferences, which others may
+    // read; it moves to its own file and leaves nothing behind there.
+    if (const auto old = defaults_.get(Preferences::screenCastRestoreToken); old && !old->isEmpty()) {
+        defaults_.set(Preferences::screenCastRestoreToken, QByteArray());
+        if (!tokens_.load())
+            keep(QString::fromUtf8(*old));
+    }
+    return tokens_.load();
+}
+
+void PortalScreenCast::keep(const QString& token)
+{
+    if (const Status kept = tokens_.save(token); !kept)
+        qWarning("Quorvel: %s The desktop will ask again next time.", kept.error().description.c_str());
 }
 
 PortalScreenCast::~PortalScreenCast()
@@ -60,8 +80,11 @@ void PortalScreenCast::selectSources()
                         {QStringLiteral("multiple"), false},
                         {QStringLiteral("cursor_mode"), kCursorHidden},
                         {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-    if (const auto token = defaults_.get(Preferences::screenCastRestoreToken); token && !token->isEmpty())
-        options.insert(QStringLiteral("restore_token"), QString::fromUtf8(*token));
+    tokenSent_ = false;
+    if (const auto token = takeKeptToken()) {
+        options.insert(QStringLiteral("restore_token"), *token);
+        tokenSent_ = true;
+    }
     const LifeToken::Watch alive = life_.watch();
     PortalRequest::call(bus_, kInterface, QStringLiteral("SelectSources"),
                         {QVariant::fromValue(QDBusObjectPath(session_)), options}, kTimeoutMs,
@@ -82,12 +105,16 @@ void PortalScreenCast::startSession()
                         [this, alive](unsigned response, const QVariantMap& results) {
                             if (!alive)
                                 return;
+                            // Whatever the answer, the token that went out is spent.
+                            const QString token = results.value(QStringLiteral("restore_token")).toString();
+                            if (response == 0 && !token.isEmpty())
+                                keep(token);
+                            else
+                                tokens_.clear();
+                            tokenSent_ = false;
                             if (response != 0)
                                 return fail(response == 1 ? QStringLiteral("the user refused the screen sharing")
                                                           : QStringLiteral("the session did not start (response %1) %2").arg(response).arg(errorOf(results)));
-                            const QString token = results.value(QStringLiteral("restore_token")).toString();
-                            if (!token.isEmpty())
-                                defaults_.set(Preferences::screenCastRestoreToken, token.toUtf8());
                             QVariantList streams;
                             const QDBusArgument list = results.value(QStringLiteral("streams")).value<QDBusArgument>();
                             list.beginArray();
@@ -162,6 +189,10 @@ void PortalScreenCast::stop()
 
 void PortalScreenCast::fail(const QString& why)
 {
+    // A session that ended before the portal answered for the kept token may
+    // still have spent it; the next one asks rather than send a dead token.
+    if (std::exchange(tokenSent_, false))
+        tokens_.clear();
     stop();
     if (auto done = std::move(done_))
         done(Error{"The desktop's screen-cast portal could not start" +

@@ -21,6 +21,9 @@ class MainQueue;
 //
 // The portal leaves the picture in a file; it is read and deleted at once,
 // so no copy of the screen stays readable in a shared temporary folder.
+//
+// A portal that says no does not say why; the desktop's permission store
+// does, and a refusal the user made is told as one, with how to undo it.
 class PortalScreenshot {
 public:
     using Picture = std::shared_ptr<const QImage>;
@@ -33,6 +36,7 @@ public:
 private:
     void start();
     void finish(Result<Picture> picture);
+    void explainFailure(unsigned response, const QString& why);
 
     MainQueue& queue_;
     QDBusConnection bus_;
