@@ -12,6 +12,7 @@
 #include "codec/Png.h"
 #include "delivery/PinnedCapture.h"
 #include "markup/MarkupEditorController.h"
+#include "recognition/CaptureInsight.h"
 #include "markup/UnfinishedEdits.h"
 
 #include <QApplication>
@@ -351,7 +352,19 @@ void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& 
                 editor->present();
                 return;
             }
-    editors_.emplace_back(MarkupEditorController::open(platform_, saveLocation_, image, savedFiles, historyEntry));
+    MarkupEditorController* editor =
+        MarkupEditorController::open(platform_, saveLocation_, image, savedFiles, historyEntry);
+    editors_.emplace_back(editor);
+    editor->setPinHandler([this](const ScaledImage& flattened) { pin(flattened); });
+    if (historyEntry.isEmpty())
+        return;
+    // The text is read ahead of any other capture's while the editor waits for it.
+    QPointer<MarkupEditorController> open = editor;
+    recognition_.whenRecognised(historyEntry, CaptureHistoryStore::companionPath(historyEntry, TextDocument::companionKind),
+                                [open](const Result<TextDocument>& document) {
+                                    if (open && document)
+                                        open->setInsight(CaptureInsight(*document));
+                                });
 }
 
 void AppDelegate::pin(const ScaledImage& image)

@@ -1,6 +1,7 @@
 #include "MarkupEditorController.h"
 
 #include "EditorPlacement.h"
+#include "EditorTextActions.h"
 #include "MarkupDocument.h"
 #include "MarkupExport.h"
 #include "history/CaptureHistoryStore.h"
@@ -133,6 +134,8 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
                                                 "Captures, ready to change."));
     pinAction_ = toolbar_->moreMenu()->addAction(QStringLiteral("Pin"), this, &MarkupEditorController::pin);
     pinAction_->setVisible(false);
+    textActions_ = new EditorTextActions(
+        toolbar_->moreMenu(), platform_, [this](const std::vector<QRect>& boxes) { proposeRedactions(boxes); }, this);
     updateMoreButton();
     canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(canvas_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -265,6 +268,12 @@ void MarkupEditorController::setPinHandler(std::function<void(const ScaledImage&
 {
     onPin_ = std::move(handler);
     pinAction_->setVisible(bool(onPin_));
+    updateMoreButton();
+}
+
+void MarkupEditorController::setInsight(const CaptureInsight& insight)
+{
+    textActions_->setInsight(insight);
     updateMoreButton();
 }
 

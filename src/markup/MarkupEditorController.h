@@ -23,6 +23,9 @@
 
 namespace quorvel {
 
+class CaptureInsight;
+class EditorTextActions;
+
 struct Platform;
 class SaveLocationStore;
 
@@ -64,6 +67,9 @@ public:
     // The More menu's Pin hands the flattened image to `handler`; hidden while there is none.
     void setPinHandler(std::function<void(const ScaledImage&)> handler);
     QAction* pinAction() const { return pinAction_; }
+    // What the capture's text and codes offer: the More menu's text commands.
+    void setInsight(const CaptureInsight& insight);
+    EditorTextActions* textActions() const { return textActions_; }
     // The canvas's context menu at a view point: Accept and Remove over a
     // proposed box, then what the More menu offers. Shown by a right click.
     QMenu* contextMenu(QPointF viewPoint);
@@ -133,6 +139,7 @@ private:
     QString marksProblem_;
     std::function<void(const ScaledImage&)> onPin_;
     QAction* pinAction_ = nullptr;
+    EditorTextActions* textActions_ = nullptr;
     const double imageScale_;
     std::unique_ptr<QWidget> window_;
     MarkupToolbar* toolbar_ = nullptr;

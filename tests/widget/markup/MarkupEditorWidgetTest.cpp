@@ -1,7 +1,10 @@
 #include "support/FakePlatform.h"
 
 #include "delivery/SaveLocationStore.h"
+#include "markup/EditorTextActions.h"
+#include "markup/MarkupCanvasView.h"
 #include "markup/MarkupEditorController.h"
+#include "recognition/CaptureInsight.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -207,6 +210,66 @@ TEST_F(EditorWindow, SeveralEditorsLiveUntilTheirOwnWindowCloses)
     second->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(MarkupEditorController::openCount(), before);
+}
+
+// What the capture says shows up as commands only where there is something
+// for them to act on, and a code that is not a web link is never opened.
+TEST_F(EditorWindow, TheCapturesTextOffersItsCommands)
+{
+    struct Row {
+        const char* name;
+        std::vector<TextDocument::Word> words;
+        std::vector<TextDocument::Code> codes;
+        bool text, code, link, personal;
+    };
+    const std::vector<Row> rows = {
+        {"nothing read", {}, {}, false, false, false, false},
+        {"plain words", {{"Hello", {10, 10, 40, 12}, 90}}, {}, true, false, false, false},
+        {"an address", {{"mail", {10, 10, 30, 12}, 90}, {"jane.doe@example.com", {50, 10, 120, 12}, 90}}, {},
+         true, false, false, true},
+        {"a web link", {}, {{"https://example.com/a", "QRCode", {100, 100, 60, 60}}}, false, true, true, false},
+        {"a script is no link", {}, {{"javascript:alert(1)", "QRCode", {100, 100, 60, 60}}}, false, true, false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(300, 200), 1.0, nullptr}, {});
+        EditorTextActions* actions = editor.textActions();
+        EXPECT_FALSE(actions->copyText()->isVisible() || actions->copyCode()->isVisible() ||
+                     actions->openLink()->isVisible() || actions->hidePersonalData()->isVisible())
+            << "before the text is read";
+        TextDocument document;
+        document.width = 300;
+        document.height = 200;
+        document.words = row.words;
+        document.codes = row.codes;
+        editor.setInsight(CaptureInsight(document));
+        EXPECT_EQ(actions->copyText()->isVisible(), row.text);
+        EXPECT_EQ(actions->copyCode()->isVisible(), row.code);
+        EXPECT_EQ(actions->openLink()->isVisible(), row.link);
+        EXPECT_EQ(actions->hidePersonalData()->isVisible(), row.personal);
+
+        p.workspace.urls.clear();
+        actions->openLink()->trigger();
+        EXPECT_EQ(p.workspace.urls, row.link ? QStringList{row.codes.front().text} : QStringList{});
+        if (row.code) {
+            actions->copyCode()->trigger();
+            ASSERT_EQ(p.pasteboard.items.size(), 1u);
+            EXPECT_EQ(p.pasteboard.items.front().representations.front().second, row.codes.front().text.toUtf8());
+        }
+        if (row.text) {
+            actions->copyText()->trigger();
+            EXPECT_EQ(p.pasteboard.items.front().representations.front().second,
+                      CaptureInsight(document).text().toUtf8());
+        }
+        if (row.personal) {
+            actions->hidePersonalData()->trigger();
+            const auto& marks = editor.canvas()->annotations();
+            ASSERT_EQ(marks.size(), 1u);
+            EXPECT_TRUE(marks.front()->isProposed());
+            EXPECT_TRUE(marks.front()->box().toAlignedRect().intersects(QRect(50, 10, 120, 12)));
+        }
+    }
 }
 
 } // namespace
