@@ -104,7 +104,8 @@ screenshots: build
 	bash scripts/screenshots.sh ./$(BUILD)/quorvel docs/pictures
 
 # make test-desktops — Quorvel on a headless GNOME Shell and a headless KWin, each
-# with its own portals (tests/desktops/); installs what those need first.
+# with its own portals (tests/desktops/); installs what those need first. Not on a
+# machine that runs `make test`: those packages break the sway rig's screen cast.
 .PHONY: test-desktops
 test-desktops: deps $(BUILD)/build.ninja
 	@bash scripts/install-deps.sh --desktops

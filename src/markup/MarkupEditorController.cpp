@@ -303,7 +303,8 @@ void MarkupEditorController::updateMoreButton()
 {
     const auto actions = toolbar_->moreMenu()->actions();
     toolbar_->moreButton()->setVisible(
-        std::any_of(actions.begin(), actions.end(), [](const QAction* a) { return a->isVisible(); }));
+        std::any_of(actions.begin(), actions.end(),
+                    [](const QAction* a) { return a->isVisible() && !a->isSeparator(); }));
 }
 
 bool MarkupEditorController::readyToExport()

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 
 #include <algorithm>
 
@@ -57,7 +58,13 @@ void RecognitionQueue::startNext()
     auto result = std::make_shared<std::optional<Result<TextDocument>>>();
     runner_.runInBackground(
         [result, image = running_->image, document = running_->document, cancel = cancel_] {
+            // Seconds of reading must never slow a capture: the worker yields
+            // to everything else while it reads, then is an ordinary one again.
+            QThread* worker = QThread::currentThread();
+            const QThread::Priority before = worker->priority();
+            worker->setPriority(QThread::IdlePriority);
             result->emplace(work(image, document, *cancel));
+            worker->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
         },
         [this, alive = life_.watch(), result] {
             if (!alive)

@@ -1,6 +1,7 @@
 #include "QtMainQueue.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,7 +17,12 @@ struct Job {
 };
 } // namespace
 
-QtMainQueue::QtMainQueue() = default;
+QtMainQueue::QtMainQueue()
+{
+    // One worker more than the cores: reading a capture's text holds one for
+    // seconds, and the next capture's work must still find one free at once.
+    pool_.setMaxThreadCount(QThread::idealThreadCount() + 1);
+}
 
 QtMainQueue::~QtMainQueue()
 {
