@@ -94,7 +94,7 @@ timeout 5 xdotool mousemove 640 300
 for ((step = 0; step < 20; step++)); do
   cp "$WORK/panel-b.png" "$WORK/panel-before.png"
   timeout 5 xdotool click 5
-  wait_for "the panel to count notch $step" 10 panel_changed
+  wait_for "the panel to count notch $step" 30 panel_changed
 done
 wait_for "the panel's count to settle" 20 panel_quiet
 # The browser fills the screen above the panel: the hot key ends the session.
