@@ -14,9 +14,11 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   # x11-utils: xdpyinfo, xwininfo, xprop, xmessage; xterm and x11-apps: real program windows;
-  # clang with its runtime libraries: the libFuzzer targets.
+  # clang with its runtime libraries (and its OpenMP, which the text reader's build asks
+  # for): the libFuzzer targets.
   packages+=(xvfb openbox trayer xdotool xclip imagemagick x11-xserver-utils x11-utils xterm x11-apps
-    dbus dbus-x11 dbus-session-bus-common inotify-tools python3 procps util-linux coreutils clang libclang-rt-14-dev)
+    dbus dbus-x11 dbus-session-bus-common inotify-tools python3 procps util-linux coreutils clang libclang-rt-14-dev
+    libomp-dev)
   # less and firefox-esr: a pager and a browser the scrolling tests scroll; gdbus
   # (libglib2.0-bin): the Wayland tests' D-Bus calls.
   packages+=(less firefox-esr libglib2.0-bin)
