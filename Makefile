@@ -1,6 +1,7 @@
 # make run   — install what is missing, build, start Quorvel
 # make test  — install what is missing, build, run every test (unit, widget, end-to-end)
-# make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan,
+# make test-sanitize — the same tests under AddressSanitizer (leak checking on), UBSan
+#                      (but the package checks, which run no code of ours),
 #                      then the threaded flow tests under ThreadSanitizer
 # make fuzz  — each fuzz target over its corpus, then for FUZZ_SECONDS more
 # make bench — every benchmark against scrot and maim, ending with one table of goals
@@ -44,7 +45,7 @@ test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) -LE package
 	$(MAKE) test-threads
 
 # The flows whose work runs on real threads, alone in a build of their own
