@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace quorvel {
 
@@ -98,16 +97,16 @@ void PreviewThumbView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    p.fillPath(frame, QColor(0x20, 0x20, 0x20));
-    p.setClipPath(frame);
+    // The window's shape cuts the corners; a rounded clip here as well would
+    // let the dark panel show through the curve's softened edge.
+    p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
     // The whole capture, centred, its aspect ratio kept.
     QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
                         fitted.height());
-    p.drawImage(target, scaled_);
-    p.setClipping(false);
+    // To whole pixels: a sliver of the dark panel left by rounding would show
+    // along an edge and through the corners' softened curve.
+    p.drawImage(QRectF(target.toAlignedRect()), scaled_);
     p.setPen(QPen(QColor(255, 255, 255, 204), 1.0));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);

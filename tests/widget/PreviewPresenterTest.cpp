@@ -94,6 +94,35 @@ TEST_F(Preview, DrawsTheImageInARoundedWhiteBorder)
     EXPECT_TRUE(panel->mask().contains(QPoint(100, 50)));
 }
 
+// Clean corners and edges: what the shape keeps is the picture or the light
+// border over it, never the dark panel showing through the corners' curve or
+// along an edge where the capture's proportions round to a fraction of a pixel.
+TEST_F(Preview, TheCornersAndEdgesShowNoDarkSliver)
+{
+    for (const QSize capture : {QSize(400, 200), QSize(1280, 800)}) {
+        SCOPED_TRACE(capture.width());
+        presenter.show(solid(capture.width(), capture.height(), 0xFF3366CCu), 2.0, {});
+        PreviewThumbView* panel = presenter.panel();
+        ASSERT_NE(panel, nullptr);
+        const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double dpr = shot.devicePixelRatio();
+        const int w = panel->width(), h = panel->height();
+        std::vector<QPoint> places;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                places.insert(places.end(), {{x, y}, {w - 1 - x, y}, {x, h - 1 - y}, {w - 1 - x, h - 1 - y}});
+        for (int y = 12; y < h - 12; y += 7)
+            places.insert(places.end(), {{0, y}, {1, y}, {w - 1, y}, {w - 2, y}});
+        for (const QPoint at : places) {
+            if (!panel->mask().contains(at))
+                continue;
+            const QColor c = shot.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+            EXPECT_TRUE(c.red() >= 0x33 - 8 && c.green() >= 0x66 - 8 && c.blue() >= 0xCC - 8)
+                << "dark at " << at.x() << "," << at.y() << ": " << c.name().toStdString();
+        }
+    }
+}
+
 TEST_F(Preview, StaysSixSecondsThenFades)
 {
     presenter.show(solid(100, 100, 0xFF000000u), 1.0, {});
