@@ -2,6 +2,7 @@
 
 #include "codec/Png.h"
 #include "core/AtomicFile.h"
+#include "core/SmallFile.h"
 #include "platform/StandardPaths.h"
 
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <QSet>
 #include <QTimeZone>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -83,22 +81,10 @@ std::optional<QString> CaptureHistoryStore::companionOwner(const QString& fileNa
 std::optional<QByteArray> CaptureHistoryStore::readCompanion(const QString& entryPath, const QString& kind,
                                                              qint64 maxBytes)
 {
-    // Not following links, and not waiting on a pipe put where the file should be.
-    const int fd = ::open(QFile::encodeName(companionPath(entryPath, kind)).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st{};
-    QFile file;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
-        return std::nullopt;
-    return bytes;
+    SmallFile::Read read = SmallFile::read(companionPath(entryPath, kind), maxBytes);
+    if (QByteArray* bytes = std::get_if<QByteArray>(&read))
+        return std::move(*bytes);
+    return std::nullopt;
 }
 
 void CaptureHistoryStore::removeLeftovers()

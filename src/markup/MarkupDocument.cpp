@@ -1,5 +1,7 @@
 #include "MarkupDocument.h"
 
+#include "core/SmallFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -198,6 +200,21 @@ bool MarkupDocument::isUnfinished(const QByteArray& bytes)
         return false;
     const QJsonDocument json = QJsonDocument::fromJson(bytes);
     return json.isObject() && json.object().value(QStringLiteral("unfinished")).toBool(false);
+}
+
+Result<MarkupDocument> MarkupDocument::read(const QString& path, QSize imageSize)
+{
+    SmallFile::Read read = SmallFile::read(path, kMaxBytes);
+    if (const QByteArray* bytes = std::get_if<QByteArray>(&read))
+        return parse(*bytes, imageSize);
+    const SmallFile::Failure& failure = std::get<SmallFile::Failure>(read);
+    switch (failure.problem) {
+    case SmallFile::Problem::tooLarge: return bad(QStringLiteral("the file is larger than any Quorvel writes"));
+    case SmallFile::Problem::notRegular: return bad(QStringLiteral("it is not a regular file"));
+    case SmallFile::Problem::missing:
+    case SmallFile::Problem::unreadable: break;
+    }
+    return bad(failure.reason);
 }
 
 } // namespace quorvel

@@ -27,6 +27,8 @@ public:
 
     QByteArray serialize(QSize imageSize) const;
     static Result<MarkupDocument> parse(const QByteArray& bytes, QSize imageSize);
+    // The kept file, read as outside input (a regular file of at most kMaxBytes).
+    static Result<MarkupDocument> read(const QString& path, QSize imageSize);
     // Only the marker, for the scan at start-up; false for anything unreadable.
     static bool isUnfinished(const QByteArray& bytes);
 };

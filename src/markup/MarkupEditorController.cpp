@@ -14,7 +14,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QFile>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -210,16 +210,10 @@ void MarkupEditorController::updateButtons()
 
 void MarkupEditorController::loadMarks()
 {
-    QFile file(marksPath(historyEntry_));
-    if (!file.exists())
+    const QString path = marksPath(historyEntry_);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return;
-    Result<MarkupDocument> doc = Error{};
-    if (!file.open(QIODevice::ReadOnly))
-        doc = Error{QStringLiteral("The kept marks could not be read: %1. The capture opens without them.")
-                        .arg(file.errorString())
-                        .toStdString()};
-    else
-        doc = MarkupDocument::parse(file.read(MarkupDocument::kMaxBytes + 1), QSize(capture_.image.width(), capture_.image.height()));
+    Result<MarkupDocument> doc = MarkupDocument::read(path, QSize(capture_.image.width(), capture_.image.height()));
     if (!doc) {
         // The file stays as it is: a newer Quorvel may still read it.
         marksProblem_ = QString::fromStdString(doc.error().description);

@@ -4,6 +4,7 @@
 #include "MarkupEditorController.h"
 #include "codec/Png.h"
 #include "core/AtomicFile.h"
+#include "core/SmallFile.h"
 #include "history/CaptureHistoryStore.h"
 #include "platform/Alerts.h"
 #include "platform/MainQueue.h"
@@ -19,10 +20,9 @@ namespace quorvel {
 namespace {
 QByteArray readSmall(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(MarkupDocument::kMaxBytes + 1);
+    SmallFile::Read read = SmallFile::read(path, MarkupDocument::kMaxBytes);
+    const QByteArray* bytes = std::get_if<QByteArray>(&read);
+    return bytes ? *bytes : QByteArray();
 }
 } // namespace
 

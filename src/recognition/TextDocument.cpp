@@ -1,8 +1,8 @@
 #include "TextDocument.h"
 
 #include "core/AtomicFile.h"
+#include "core/SmallFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,12 +127,15 @@ Status TextDocument::write(const QString& path) const { return AtomicFile::write
 
 Result<TextDocument> TextDocument::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{"The recognised text is not there."};
-    if (file.size() > kMaxFileBytes)
+    SmallFile::Read read = SmallFile::read(path, kMaxFileBytes);
+    if (const QByteArray* bytes = std::get_if<QByteArray>(&read))
+        return fromJson(*bytes);
+    const SmallFile::Failure& failure = std::get<SmallFile::Failure>(read);
+    if (failure.problem == SmallFile::Problem::tooLarge)
         return bad("the file is too large.");
-    return fromJson(file.read(kMaxFileBytes + 1));
+    if (failure.problem == SmallFile::Problem::notRegular)
+        return bad("it is not a regular file.");
+    return Error{"The recognised text is not there."};
 }
 
 } // namespace quorvel
