@@ -20,8 +20,6 @@ namespace {
 const QString kMisaligned = QStringLiteral("Couldn't align \u2014 scroll a bit slower.");
 const QString kStalled = QStringLiteral("Couldn't align for a while \u2014 scroll slower, or leave out what moves.");
 constexpr int kStalledFrames = 4; // a second of the view changing with nothing stitched
-constexpr int kListings = 5; // 0.2 s at most
-constexpr double kListingRetry = 0.05;
 }
 
 ScrollCaptureController::ScrollCaptureController(Platform& platform, Rect rect, Screen screen, Completion completion)
@@ -68,13 +66,8 @@ void ScrollCaptureController::showHUD()
 
 void ScrollCaptureController::begin()
 {
-    listContent(kListings);
-}
-
-void ScrollCaptureController::listContent(int listingsLeft)
-{
     platform_.capture.shareableContent(
-        ContentScope::displaysAndWindows, life_.guard([this, listingsLeft](Result<ShareableContent> content) {
+        ContentScope::displaysAndWindows, life_.guard([this](Result<ShareableContent> content) {
             if (finished_)
                 return;
             if (content)
@@ -88,18 +81,17 @@ void ScrollCaptureController::listContent(int listingsLeft)
                 finish(std::nullopt);
                 return;
             }
-            // Our own windows (the panel first) are left out of every frame.
+            // Our own windows are left out of every frame. The panel goes by its own
+            // id: the window manager may list it only a while after it is shown.
             const std::int64_t pid = QCoreApplication::applicationPid();
             for (const WindowInfo& w : content->windows)
                 if (w.processID == pid)
                     excludedWindows_.push_back(w);
-            // The window manager lists the panel a moment after it is shown; a
-            // listing without it would leave the panel in every frame.
-            if (excludedWindows_.empty() && listingsLeft > 1) {
-                display_.reset();
-                platform_.mainQueue.schedule(kListingRetry,
-                                             life_.guard([this, listingsLeft] { listContent(listingsLeft - 1); }));
-                return;
+            if (hud_) {
+                const auto panel = std::uint32_t(hud_->winId());
+                if (std::none_of(excludedWindows_.begin(), excludedWindows_.end(),
+                                 [panel](const WindowInfo& w) { return w.windowID == panel; }))
+                    excludedWindows_.push_back(WindowInfo{.windowID = panel, .processID = pid});
             }
             captureTick();
             timer_ = std::make_unique<RepeatingTimer>(platform_.mainQueue, kTickInterval,

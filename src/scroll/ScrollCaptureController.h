@@ -48,7 +48,6 @@ public:
     ScrollHUDPanel* hud() const { return hud_.get(); }
 
 private:
-    void listContent(int listingsLeft);
     void integrate(const Image& frame);
     void updateStatus();
     void setHint(const QString& text);

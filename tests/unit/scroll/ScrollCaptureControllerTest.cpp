@@ -76,6 +76,7 @@ protected:
 TEST_F(ScrollSession, FramesAreStitchedAndDoneDeliversTheTallImage)
 {
     start();
+    const auto panel = std::uint32_t(controller->hud()->winId());
     p.mainQueue.drain(); // the first frame, at once
     for (int step : {150, 150, 200}) {
         offset += step;
@@ -90,9 +91,24 @@ TEST_F(ScrollSession, FramesAreStitchedAndDoneDeliversTheTallImage)
     EXPECT_EQ(result->height(), 900);
     EXPECT_TRUE(result->samePixels(source.subImage({0, 0, 400, 900})));
     const auto& [filter, config] = p.capture.requests.back();
-    ASSERT_EQ(filter.excluding.size(), 1u) << "only our own windows are left out";
-    EXPECT_EQ(filter.excluding[0].windowID, 77u);
+    std::vector<std::uint32_t> leftOut;
+    for (const WindowInfo& w : filter.excluding)
+        leftOut.push_back(w.windowID);
+    EXPECT_EQ(leftOut, (std::vector<std::uint32_t>{77u, panel}))
+        << "only our own windows are left out, the panel by its own id";
     EXPECT_EQ(config.width, 400) << "only the selection, at the screen's pixels";
+}
+
+// A window manager slow to list the panel: the first frame still leaves it out.
+TEST_F(ScrollSession, ThePanelIsLeftOutBeforeTheWindowManagerListsIt)
+{
+    p.capture.content.windows.erase(p.capture.content.windows.begin()); // the panel not yet listed
+    start();
+    p.mainQueue.drain();
+    ASSERT_FALSE(p.capture.requests.empty());
+    const auto& excluding = p.capture.requests.front().first.excluding;
+    ASSERT_EQ(excluding.size(), 1u);
+    EXPECT_EQ(excluding[0].windowID, std::uint32_t(controller->hud()->winId()));
 }
 
 // The last scroll before Done, which no tick saw, is in the image.
