@@ -11,11 +11,13 @@
 #include "platform/Screens.h"
 #include "platform/StandardPaths.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +135,13 @@ void PinnedCapture::mouseMoveEvent(QMouseEvent* event)
     if (!dragFrom_ || !(event->buttons() & Qt::LeftButton))
         return;
     event->accept();
+    // The window manager or compositor moves it where it can: a Wayland
+    // compositor ignores a window that places itself.
+    if ((event->globalPosition() - *dragFrom_).manhattanLength() >= QApplication::startDragDistance() &&
+        windowHandle() && windowHandle()->startSystemMove()) {
+        dragFrom_.reset();
+        return;
+    }
     move(windowFrom_ + (event->globalPosition() - *dragFrom_).toPoint());
 }
 

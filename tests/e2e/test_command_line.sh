@@ -67,6 +67,14 @@ above_other() {
 }
 wait_for "the window manager to stack the windows" 10 above_other
 xprop -id "$pin" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the pin is not kept above: $(xprop -id "$pin" _NET_WM_STATE)"
+# A drag moves it, through the window manager.
+pin_x() { xdotool getwindowgeometry "$pin" | awk -F'[ ,]+' '/Position/ { print $3 }'; }
+before=$(pin_x)
+pin_moved() { [ "$(pin_x)" -ge $((before + 100)) ]; }
+timeout 5 xdotool mousemove --window "$pin" 20 20 mousedown 1
+for step in 1 2 3 4 5 6; do timeout 5 xdotool mousemove_relative -- 25 0; done
+timeout 5 xdotool mouseup 1
+wait_for "the pin to follow the drag" 10 pin_moved
 timeout 5 xdotool mousemove --window "$pin" 20 20 click --repeat 2 --delay 80 1
 wait_for "the pin to close" 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Quorvel Pin\$")" ]'
 
