@@ -52,7 +52,8 @@ PinnedCapture::PinnedCapture(Platform& platform, const ScaledImage& image)
     const double longer = std::max(natural_.width(), natural_.height());
     minStep_ = std::min(0, stepFor(kMinSide / shorter, true));
     maxStep_ = std::max(0, std::min(stepFor(kMaxZoom, false), stepFor(kMaxSide / longer, false)));
-    resize(pictureSize(step_) + QSize(2 * kBorder, 2 * kBorder));
+    // A window of fixed size floats on a tiling desktop; the wheel fixes another one.
+    setFixedSize(pictureSize(step_) + QSize(2 * kBorder, 2 * kBorder));
 }
 
 PinnedCapture::~PinnedCapture() = default;
@@ -72,6 +73,7 @@ PinnedCapture* PinnedCapture::open(Platform& platform, const ScaledImage& image)
         if (fit < 1)
             pin->step_ = std::max(pin->minStep_, stepFor(fit, false));
         const QSize size = pin->pictureSize(pin->step_) + QSize(2 * kBorder, 2 * kBorder);
+        pin->setFixedSize(size);
         pin->setGeometry(QRect(QPoint(0, 0), size).translated(area.center() - QRect(QPoint(0, 0), size).center()));
     }
     pin->show();
@@ -102,6 +104,7 @@ void PinnedCapture::zoomTo(int step, QPointF anchor)
     const QPointF picturePoint = (anchor - border) * ratio + border;
     step_ = step;
     const QSize size = pictureSize(step) + QSize(2 * kBorder, 2 * kBorder);
+    setFixedSize(size);
     setGeometry(QRect((onScreen - picturePoint).toPoint(), size));
     update();
 }

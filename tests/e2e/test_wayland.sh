@@ -143,4 +143,30 @@ start_quorvel
 quorvel_client full
 wait_for "the files" 30 has_files 2
 [ "$(count_of floating)" -le 1 ] || fail "a second notice"
+
+# A pin moves with a drag: the compositor does the moving.
+pin_rect() {
+  tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("app_id") == "quorvel" and n.get("name") == "Quorvel Pin":
+        print(n["rect"]["x"], n["rect"]["y"], n["rect"]["width"], n["rect"]["height"]); sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
+walk(json.load(sys.stdin)); sys.exit(1)'
+}
+quorvel_client pin
+wait_for "the pin" 20 pin_rect
+read -r px py pw ph < <(pin_rect)
+pin_moved() { read -r nx _ < <(pin_rect) && [ "$nx" -ge $((px + 100)) ]; }
+# As a person drags: on and on until the window is where it should be.
+x=$((px + pw / 2)) y=$((py + ph / 2))
+pointer_to $x $y
+pointer down
+for step in $(seq 1 60); do
+  pin_moved && break
+  x=$((x + 5))
+  pointer_to $x $y
+done
+pointer up
+pin_moved || fail "the pin did not follow the drag: $(quorvel_windows | tr '\n' ';') now at $(pin_rect)"
 pass
