@@ -15,6 +15,9 @@ ZLIB_BUILD ?= build-zlib
 # pinned to two cores starts two tests at a time, not four desktop sessions.
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(JOBS)
+# Tests to leave out, as a ctest regex (e.g. the Wayland ones, which must never run twice at once on one machine).
+TEST_EXCLUDE ?=
+CTEST_EXCLUDE = $(if $(TEST_EXCLUDE),-E '$(TEST_EXCLUDE)')
 FUZZ_SECONDS ?= 60
 # The two processors the bench's two-core runs are pinned to.
 TWO_CORES ?= 0,1
@@ -39,13 +42,13 @@ run: build
 
 test: deps-test $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) $(CTEST_EXCLUDE)
 
 test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) -LE package
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) -LE package $(CTEST_EXCLUDE)
 	$(MAKE) test-threads
 
 # The flows whose work runs on real threads, alone in a build of their own
