@@ -2,6 +2,7 @@
 
 #include "PortalRequest.h"
 
+#include "platform/KeySymbols.h"
 #include "platform/MainQueue.h"
 
 #include <QDBusArgument>
@@ -69,14 +70,7 @@ WaylandHotKeyService::~WaylandHotKeyService()
 
 QString WaylandHotKeyService::triggerOf(QKeyCombination keys)
 {
-    // Keys are named by their xkb keysyms: a letter by its lower-case symbol,
-    // the one its key carries unshifted.
-    const Qt::Key key = keys.key();
-    QString name;
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        name = QChar(char16_t(key)).toLower();
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    const QString name = KeySymbols::nameOf(keys.key());
     const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
     if (name.isEmpty() || (modifiers & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
         return {};
