@@ -70,21 +70,7 @@ WaylandHotKeyService::~WaylandHotKeyService()
 
 QString WaylandHotKeyService::triggerOf(QKeyCombination keys)
 {
-    const QString name = KeySymbols::nameOf(keys.key());
-    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
-    if (name.isEmpty() || (modifiers & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
-        return {};
-    QStringList parts;
-    if (modifiers & Qt::ControlModifier)
-        parts << QStringLiteral("CTRL");
-    if (modifiers & Qt::AltModifier)
-        parts << QStringLiteral("ALT");
-    if (modifiers & Qt::ShiftModifier)
-        parts << QStringLiteral("SHIFT");
-    if (modifiers & Qt::MetaModifier)
-        parts << QStringLiteral("LOGO");
-    parts << name;
-    return parts.join(QLatin1Char('+'));
+    return KeySymbols::spelled(keys, {"CTRL", "ALT", "SHIFT", "LOGO"}, QStringLiteral("+"));
 }
 
 void WaylandHotKeyService::registerHotKey(QKeyCombination keys, std::uint32_t number,

@@ -144,20 +144,7 @@ QString GnomeCustomShortcuts::settingsPlace() const
 
 QString GnomeCustomShortcuts::acceleratorOf(QKeyCombination keys)
 {
-    const QString name = KeySymbols::nameOf(keys.key());
-    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
-    if (name.isEmpty() || (modifiers & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
-        return {};
-    QString accelerator;
-    if (modifiers & Qt::ControlModifier)
-        accelerator += QStringLiteral("<Control>");
-    if (modifiers & Qt::ShiftModifier)
-        accelerator += QStringLiteral("<Shift>");
-    if (modifiers & Qt::AltModifier)
-        accelerator += QStringLiteral("<Alt>");
-    if (modifiers & Qt::MetaModifier)
-        accelerator += QStringLiteral("<Super>");
-    return accelerator + name;
+    return KeySymbols::spelled(keys, {"<Control>", "<Alt>", "<Shift>", "<Super>"}, QString());
 }
 
 QString GnomeCustomShortcuts::commandLineOf(const QStringList& words)
