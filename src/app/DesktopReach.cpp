@@ -113,7 +113,8 @@ void DesktopReach::explainMissingTrayOnce()
     if (defaults.get(Preferences::didExplainMissingTray) || platform_.statusItem.hostAvailable())
         return;
     defaults.set(Preferences::didExplainMissingTray, true);
-    showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Quorvel Has No Tray Icon Here"), missingTrayText());
+    showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Quorvel Has No Tray Icon Here"),
+              missingTrayText());
 }
 
 } // namespace quorvel

@@ -147,9 +147,10 @@ LinuxPlatform::LinuxPlatform()
     mainQueue_ = std::make_unique<QtMainQueue>();
     const Environment environment = Environment::ofProcess();
     // Wayland's one tray is the StatusNotifierItem host; on X11 Qt also finds an XEmbed tray.
-    statusItem_ = sessionFor(environment) == Session::wayland
-                      ? std::make_unique<TrayStatusItem>([] { return StatusNotifierHost::isPresent(QDBusConnection::sessionBus()); })
-                      : std::make_unique<TrayStatusItem>();
+    std::function<bool()> trayHost;
+    if (sessionFor(environment) == Session::wayland)
+        trayHost = [] { return StatusNotifierHost::isPresent(QDBusConnection::sessionBus()); };
+    statusItem_ = std::make_unique<TrayStatusItem>(std::move(trayHost));
     if (!environment.forced.isEmpty() && environment.forced != QLatin1String("portal")
         && (environment.forced != QLatin1String("x11") || environment.qtPlatform != QLatin1String("xcb")))
         qWarning("QUORVEL_BACKEND=%s is not taken: it may be \"x11\" (on Qt's xcb platform) or \"portal\"",

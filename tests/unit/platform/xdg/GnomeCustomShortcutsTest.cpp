@@ -140,7 +140,8 @@ TEST(GnomeAccelerators, CommandsSplitBackIntoTheirWords)
 {
     // GNOME splits the command as a shell would, without running one.
     const QStringList programs = {QStringLiteral("/usr/bin/quorvel"), QStringLiteral("/opt/My Tools/quorvel"),
-                                  QStringLiteral("/home/o'neil/bin/quorvel"), QStringLiteral("/tmp/$(reboot)/\"q\"\\;")};
+                                  QStringLiteral("/home/o'neil/bin/quorvel"),
+                                  QStringLiteral("/tmp/$(reboot)/\"q\"\\;")};
     for (const QString& program : programs) {
         const QStringList words = {program, QStringLiteral("area")};
         EXPECT_EQ(parsed(GnomeCustomShortcuts::commandLineOf(words)), words) << program.toStdString();
@@ -151,7 +152,8 @@ TEST_F(GnomeSettings, AddsBesideTheUsersOwnShortcutsOnce)
 {
     const QString terminal = kFolder + QStringLiteral("custom0/");
     const QString notes = kFolder + QStringLiteral("custom2/");
-    setEntry(terminal, QStringLiteral("Terminal"), QStringLiteral("gnome-terminal --window"), QStringLiteral("<Super>t"));
+    setEntry(terminal, QStringLiteral("Terminal"), QStringLiteral("gnome-terminal --window"),
+             QStringLiteral("<Super>t"));
     // Ctrl+Shift+2 is the user's already, spelled as GNOME's Settings may spell it.
     setEntry(notes, QStringLiteral("Notes"), QStringLiteral("notes 'new note'"), QStringLiteral("<Shift><Primary>2"));
     // A hand-edited entry GSettings could not open: kept, not read.
@@ -169,7 +171,8 @@ TEST_F(GnomeSettings, AddsBesideTheUsersOwnShortcutsOnce)
     const QString area = kFolder + QStringLiteral("custom1/");
     const QString full = kFolder + QStringLiteral("custom3/");
     const QString scroll = kFolder + QStringLiteral("custom4/");
-    const QString expectedList = QStringLiteral("['%1', 'custom7', '%2', '%3', '%4', '%5']").arg(terminal, notes, area, full, scroll);
+    const QString expectedList =
+        QStringLiteral("['%1', 'custom7', '%2', '%3', '%4', '%5']").arg(terminal, notes, area, full, scroll);
     EXPECT_EQ(listed(), expectedList);
     const struct {
         QString path, name, binding, argument;
