@@ -48,12 +48,17 @@ void DesktopReach::offerShortcuts()
 
 void DesktopReach::addShortcuts()
 {
+    if (adding_)
+        return;
+    adding_ = true;
     auto outcome = std::make_shared<std::optional<Result<std::vector<DesktopShortcutOutcome>>>>();
     platform_.mainQueue.runInBackground(
         [outcome, &service = platform_.desktopShortcuts, shortcuts = shortcuts_] { *outcome = service.add(shortcuts); },
         [this, alive = life_.watch(), outcome] {
-            if (alive)
-                report(**outcome);
+            if (!alive)
+                return;
+            adding_ = false;
+            report(**outcome);
         });
 }
 

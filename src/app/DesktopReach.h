@@ -33,6 +33,7 @@ private:
 
     Platform& platform_;
     std::vector<DesktopShortcut> shortcuts_;
+    bool adding_ = false; // two at once would both find the shortcuts missing
     LifeToken life_;
 };
 

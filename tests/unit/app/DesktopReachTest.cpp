@@ -94,8 +94,9 @@ TEST_F(DesktopReachFlow, NotNowAddsNothingAndIsNotAskedAgain)
     ASSERT_NE(instructions, nullptr);
     p.alerts.answers = {ModalResponse::alertFirstButtonReturn}; // "OK"
     instructions->trigger();
-    p.alerts.answers = {ModalResponse::alertFirstButtonReturn + 1};
+    p.alerts.answers = {ModalResponse::alertFirstButtonReturn + 1, ModalResponse::alertFirstButtonReturn + 1};
     instructions->trigger();
+    instructions->trigger(); // again before the first has been added: one addition
     p.mainQueue.drain();
     EXPECT_EQ(p.alerts.shown[1].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Add Shortcuts")}));
     EXPECT_EQ(titles().last(), QStringLiteral("Shortcuts Added"));
