@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core qt6-wayland libpipewire-0.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtesseract-dev tesseract-ocr-eng libzxing-dev
+  libglib2.0-dev # GSettings, for GNOME's keyboard settings
 )
 if [ "${1:-}" = "--test" ]; then
   # x11-utils: xdpyinfo, xwininfo, xprop, xmessage; xterm and x11-apps: real program windows;
@@ -20,7 +21,8 @@ if [ "${1:-}" = "--test" ]; then
     dbus dbus-x11 dbus-session-bus-common inotify-tools python3 procps util-linux coreutils clang libclang-rt-14-dev
     libomp-dev)
   # less and firefox-esr: a pager and a browser the scrolling tests scroll; gdbus
-  # (libglib2.0-bin): the Wayland tests' D-Bus calls.
+  # (libglib2.0-bin): the Wayland tests' D-Bus calls, and gsettings, glib-compile-schemas
+  # for the GNOME shortcuts' tests.
   packages+=(less firefox-esr libglib2.0-bin)
   packages+=(desktop-file-utils appstream lintian file)
   # A Wayland desktop for the Wayland tests: a headless sway, its bar for the

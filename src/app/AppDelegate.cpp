@@ -56,7 +56,9 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
                                            [this] { captureFullScreenFromMenu(); },
                                            [this] { startScrollingCapture(); },
                                            [this] { captureFullScreenDelayed(); }, [this] { showHistory(); },
-                                           [this] { launchAtLogin_.toggle(); }, [this] { terminate(); }}),
+                                           [this] { launchAtLogin_.toggle(); }, [this] { terminate(); },
+                                           [this] { reach_.addShortcuts(); }}),
+      reach_(platform),
       sessionEnd_(
           platform.mainQueue,
           [this] { return flowGuard_.isActive() || delivery_.pendingWrites().count() > 0; },
@@ -123,27 +125,42 @@ void AppDelegate::applicationDidFinishLaunching()
     platform_.statusItem.setToolTip(QStringLiteral("Quorvel \u2014 Screenshots"));
     platform_.statusItem.setMenu(menu_.buildMenu());
 
+    // Where the desktop runs shortcuts instead, a key runs its command (under the menu's title).
     struct Key {
         Qt::Key key;
         void (AppDelegate::*flow)();
+        CommandLine::Command command;
+        const char* title;
     };
-    const Key keys[] = {{Qt::Key_1, &AppDelegate::startRegionCapture},
-                        {Qt::Key_2, &AppDelegate::startWindowCapture},
-                        {Qt::Key_3, &AppDelegate::startFullScreenCapture},
-                        {Qt::Key_4, &AppDelegate::startScrollingCapture}};
+    const Key keys[] = {{Qt::Key_1, &AppDelegate::startRegionCapture, CommandLine::Command::area, "Capture Area"},
+                        {Qt::Key_2, &AppDelegate::startWindowCapture, CommandLine::Command::window, "Capture Window"},
+                        {Qt::Key_3, &AppDelegate::startFullScreenCapture, CommandLine::Command::full,
+                         "Capture Full Screen"},
+                        {Qt::Key_4, &AppDelegate::startScrollingCapture, CommandLine::Command::scroll,
+                         "Capture Scrolling"}};
+    std::vector<DesktopShortcut> desktopShortcuts;
     for (const Key& key : keys) {
         const LifeToken::Watch alive = life_.watch();
         hotKeys_.registerHotKey(QKeyCombination(kControlShift, key.key), [this, alive, flow = key.flow] {
             if (alive)
                 (this->*flow)();
         });
+        desktopShortcuts.push_back({QStringLiteral("Quorvel: ") + QLatin1String(key.title),
+                                    {QString::fromUtf8(CommandLine::name(key.command))},
+                                    QKeyCombination(kControlShift, key.key)});
     }
+    reach_.setShortcuts(std::move(desktopShortcuts));
     // What a kill or a lost session left half written in the save folder.
     delivery_.removeLeftovers();
     const LifeToken::Watch alive = life_.watch();
     hotKeys_.whenAnswered([this, alive](std::size_t accepted) {
-        if (alive)
-            menu_.shortcutsRegistered(accepted);
+        if (!alive)
+            return;
+        const bool offer = reach_.claimOffer(accepted);
+        menu_.shortcutsRegistered(accepted);
+        reach_.explainMissingTrayOnce();
+        if (offer)
+            reach_.offerShortcuts();
     });
 }
 

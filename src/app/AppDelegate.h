@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/DesktopReach.h"
 #include "app/HotKeyCenter.h"
 #include "app/IdleMemoryRelease.h"
 #include "app/LaunchAtLogin.h"
@@ -117,6 +118,7 @@ private:
     ScrollingCapture scrolling_;
     LaunchAtLogin launchAtLogin_;
     StatusMenuController menu_;
+    DesktopReach reach_;
     SessionEnd sessionEnd_;
     IdleMemoryRelease memory_;
     std::unique_ptr<HistoryWindowController> historyWindow_; // made on first use

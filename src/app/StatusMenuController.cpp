@@ -4,6 +4,7 @@
 #include "delivery/SaveLocationStore.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bookmarks.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/LoginItemService.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCaptureService.h"
@@ -167,7 +168,15 @@ QString StatusMenuController::desktopShortcutsText(bool trayShown)
 
 void StatusMenuController::showInstructions()
 {
-    alert(QStringLiteral("Instructions"), instructionsText(desktopShortcuts_));
+    if (!desktopShortcuts_ || !commands_.addDesktopShortcuts || !platform_.desktopShortcuts.available()) {
+        alert(QStringLiteral("Instructions"), instructionsText(desktopShortcuts_));
+        return;
+    }
+    platform_.workspace.activateSelf();
+    const Alert instructions{QStringLiteral("Instructions"), instructionsText(true),
+                             {QStringLiteral("OK"), QStringLiteral("Add Shortcuts")}};
+    if (platform_.alerts.runModal(instructions) == ModalResponse::alertFirstButtonReturn + 1)
+        commands_.addDesktopShortcuts();
 }
 
 void StatusMenuController::shortcutsRegistered(std::size_t accepted)
@@ -182,7 +191,10 @@ void StatusMenuController::explainDesktopShortcutsOnce()
     if (platform_.defaults.get(Preferences::didExplainDesktopShortcuts))
         return;
     platform_.defaults.set(Preferences::didExplainDesktopShortcuts, true);
-    alert(QStringLiteral("Shortcuts on This Desktop"), desktopShortcutsText(platform_.statusItem.hostAvailable()));
+    const bool trayShown = platform_.statusItem.hostAvailable();
+    if (!trayShown) // said here, so not again on its own
+        platform_.defaults.set(Preferences::didExplainMissingTray, true);
+    alert(QStringLiteral("Shortcuts on This Desktop"), desktopShortcutsText(trayShown));
 }
 
 void StatusMenuController::showAbout()

@@ -29,6 +29,8 @@ public:
         std::function<void()> showHistory;
         std::function<void()> toggleLaunchAtLogin;
         std::function<void()> quit;
+        // Where the desktop's settings take shortcuts: the Instructions' second button.
+        std::function<void()> addDesktopShortcuts = {};
     };
 
     StatusMenuController(Platform& platform, SaveLocationStore& saveLocation, Commands commands);

@@ -23,6 +23,8 @@ inline constexpr BoolPreference openAfterCapture{"openAfterCapture", false};
 inline constexpr BoolPreference windowShadow{"windowShadow", true, true};
 inline constexpr BoolPreference didAskLaunchAtLogin{"didAskLaunchAtLogin", false};
 inline constexpr BoolPreference didExplainDesktopShortcuts{"didExplainDesktopShortcuts", false};
+inline constexpr BoolPreference didOfferDesktopShortcuts{"didOfferDesktopShortcuts", false};
+inline constexpr BoolPreference didExplainMissingTray{"didExplainMissingTray", false};
 // The area overlay's magnifier at every moment, not only while Z is held.
 inline constexpr BoolPreference alwaysShowMagnifier{"alwaysShowMagnifier", false};
 inline constexpr DataPreference saveFolderBookmark{"saveFolderBookmark"};

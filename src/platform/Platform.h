@@ -4,6 +4,7 @@ namespace quorvel {
 
 class Alerts;
 class Bookmarks;
+class DesktopShortcuts;
 class HotKeyService;
 class LoginItemService;
 class MainQueue;
@@ -31,6 +32,7 @@ struct Platform {
     Panels& panels;
     MainQueue& mainQueue;
     StatusItem& statusItem;
+    DesktopShortcuts& desktopShortcuts;
 };
 
 } // namespace quorvel

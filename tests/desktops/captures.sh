@@ -8,8 +8,8 @@ use_save_folder() {
   folder=$HOME/Shots
   mkdir -p "$folder"
   write_preferences "$folder" true
-  # The one-time notice about the desktop's shortcuts would stand in every picture.
-  sed -i 's/^{/{"didExplainDesktopShortcuts": true, /' "$XDG_CONFIG_HOME/quorvel/preferences.json"
+  # The one-time notices about the desktop's shortcuts and tray would stand in every picture.
+  sed -i 's/^{/{"didExplainDesktopShortcuts": true, "didOfferDesktopShortcuts": true, "didExplainMissingTray": true, /' "$XDG_CONFIG_HOME/quorvel/preferences.json"
 }
 files() { ls "$folder" | grep -c '\.png$' || true; }
 has_files() { [ "$(files)" -ge "$1" ]; }

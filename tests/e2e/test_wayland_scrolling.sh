@@ -16,7 +16,7 @@ printf '[screencast]\noutput_name=HEADLESS-1\nchooser_type=none\n' >"$WORK/home/
 SWAY_EXTRA_CONFIG='for_window [app_id="pager"] floating enable, resize set 800 200, move position 0 0'
 start_sway "$WORK/background.png"
 write_preferences "" true
-sed -i 's/}$/, "didExplainDesktopShortcuts": true}/' "$XDG_CONFIG_HOME/quorvel/preferences.json"
+sed -i 's/}$/, "didExplainDesktopShortcuts": true, "didExplainMissingTray": true}/' "$XDG_CONFIG_HOME/quorvel/preferences.json"
 history=$XDG_DATA_HOME/quorvel/History
 mkdir -p "$history"
 

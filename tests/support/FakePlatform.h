@@ -2,6 +2,7 @@
 
 #include "FakeBookmarks.h"
 #include "FakeCaptureService.h"
+#include "FakeDesktopShortcuts.h"
 #include "FakeHotKeyService.h"
 #include "FakeLoginItemService.h"
 #include "FakePasteboard.h"
@@ -33,8 +34,9 @@ struct FakePlatform {
     ScriptedAlerts alerts;
     ScriptedPanels panels;
     FakeStatusItem statusItem;
-    Platform platform{screens, capture,   hotKeys, loginItem, defaults, bookmarks, paths,
-                      pasteboard, workspace, alerts, panels, mainQueue, statusItem};
+    FakeDesktopShortcuts desktopShortcuts;
+    Platform platform{screens,    capture,   hotKeys, loginItem, defaults,  bookmarks,       paths,
+                      pasteboard, workspace, alerts,  panels,    mainQueue, statusItem, desktopShortcuts};
 
     // One 2× display of 1440 × 900 points, id 1.
     FakePlatform()

@@ -17,7 +17,9 @@
 #include "platform/x11/X11Workspace.h"
 #include "platform/xdg/DesktopWorkspace.h"
 #include "platform/xdg/FileBookmarks.h"
+#include "platform/xdg/GnomeCustomShortcuts.h"
 #include "platform/xdg/JsonUserDefaults.h"
+#include "platform/xdg/StatusNotifierHost.h"
 #include "platform/xdg/XdgLoginItemService.h"
 #include "platform/xdg/XdgStandardPaths.h"
 #include "platform/xdg/ProgramFiles.h" // the login entry starts the command, not this tray program
@@ -132,18 +134,23 @@ QString LinuxPlatform::loginExecutable(const QString& running)
 
 LinuxPlatform::LinuxPlatform()
 {
-    loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(),
-                                                       loginExecutable(QString::fromStdString(ProgramFiles::command(
-                                                           QCoreApplication::applicationFilePath().toStdString()))));
+    const QString command = loginExecutable(
+        QString::fromStdString(ProgramFiles::command(QCoreApplication::applicationFilePath().toStdString())));
+    loginItem_ = std::make_unique<XdgLoginItemService>(XdgLoginItemService::defaultAutostartFile(), command);
+    desktopShortcuts_ = std::make_unique<GnomeCustomShortcuts>(variable("XDG_CURRENT_DESKTOP"), command);
     defaults_ = std::make_unique<JsonUserDefaults>(XdgStandardPaths::configHome() + QStringLiteral("/quorvel/preferences.json"));
     bookmarks_ = std::make_unique<FileBookmarks>();
     paths_ = std::make_unique<XdgStandardPaths>();
     pasteboard_ = std::make_unique<QtPasteboard>();
     alerts_ = std::make_unique<QtAlerts>();
     panels_ = std::make_unique<QtPanels>();
-    statusItem_ = std::make_unique<TrayStatusItem>();
     mainQueue_ = std::make_unique<QtMainQueue>();
     const Environment environment = Environment::ofProcess();
+    // Wayland's one tray is the StatusNotifierItem host; on X11 Qt also finds an XEmbed tray.
+    std::function<bool()> trayHost;
+    if (sessionFor(environment) == Session::wayland)
+        trayHost = [] { return StatusNotifierHost::isPresent(QDBusConnection::sessionBus()); };
+    statusItem_ = std::make_unique<TrayStatusItem>(std::move(trayHost));
     if (!environment.forced.isEmpty() && environment.forced != QLatin1String("portal")
         && (environment.forced != QLatin1String("x11") || environment.qtPlatform != QLatin1String("xcb")))
         qWarning("QUORVEL_BACKEND=%s is not taken: it may be \"x11\" (on Qt's xcb platform) or \"portal\"",
@@ -153,7 +160,8 @@ LinuxPlatform::LinuxPlatform()
     else
         setUpX11();
     platform_.reset(new Platform{*screens_, *capture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
-                                 *pasteboard_, *workspace_, *alerts_, *panels_, *mainQueue_, *statusItem_});
+                                 *pasteboard_, *workspace_, *alerts_, *panels_, *mainQueue_, *statusItem_,
+                                 *desktopShortcuts_});
 }
 
 void LinuxPlatform::setUpX11()

@@ -11,6 +11,7 @@ namespace quorvel {
 class BlockingScreenCapture;
 class DesktopWorkspace;
 class FileBookmarks;
+class GnomeCustomShortcuts;
 class HotKeyService;
 class JsonUserDefaults;
 class QtAlerts;
@@ -68,6 +69,7 @@ private:
     void updateDisplayScales();
 
     std::unique_ptr<XdgLoginItemService> loginItem_;
+    std::unique_ptr<GnomeCustomShortcuts> desktopShortcuts_;
     std::unique_ptr<JsonUserDefaults> defaults_;
     std::unique_ptr<FileBookmarks> bookmarks_;
     std::unique_ptr<XdgStandardPaths> paths_;

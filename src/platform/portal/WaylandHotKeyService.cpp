@@ -2,6 +2,7 @@
 
 #include "PortalRequest.h"
 
+#include "platform/KeySymbols.h"
 #include "platform/MainQueue.h"
 
 #include <QDBusArgument>
@@ -69,28 +70,7 @@ WaylandHotKeyService::~WaylandHotKeyService()
 
 QString WaylandHotKeyService::triggerOf(QKeyCombination keys)
 {
-    // Keys are named by their xkb keysyms: a letter by its lower-case symbol,
-    // the one its key carries unshifted.
-    const Qt::Key key = keys.key();
-    QString name;
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        name = QChar(char16_t(key)).toLower();
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
-    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
-    if (name.isEmpty() || (modifiers & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
-        return {};
-    QStringList parts;
-    if (modifiers & Qt::ControlModifier)
-        parts << QStringLiteral("CTRL");
-    if (modifiers & Qt::AltModifier)
-        parts << QStringLiteral("ALT");
-    if (modifiers & Qt::ShiftModifier)
-        parts << QStringLiteral("SHIFT");
-    if (modifiers & Qt::MetaModifier)
-        parts << QStringLiteral("LOGO");
-    parts << name;
-    return parts.join(QLatin1Char('+'));
+    return KeySymbols::spelled(keys, {"CTRL", "ALT", "SHIFT", "LOGO"}, QStringLiteral("+"));
 }
 
 void WaylandHotKeyService::registerHotKey(QKeyCombination keys, std::uint32_t number,

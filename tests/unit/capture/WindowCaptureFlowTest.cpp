@@ -45,7 +45,7 @@ protected:
 
     ClosingWindows capture{p.mainQueue};
     Platform platform{p.screens,   capture,     p.hotKeys, p.loginItem, p.defaults,  p.bookmarks, p.paths,
-                      p.pasteboard, p.workspace, p.alerts,  p.panels,    p.mainQueue, p.statusItem};
+                      p.pasteboard, p.workspace, p.alerts,  p.panels,    p.mainQueue, p.statusItem, p.desktopShortcuts};
     WindowCapture picks{platform, deliver(), showError()};
     int beeps = 0;
 };

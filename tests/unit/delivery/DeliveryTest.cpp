@@ -160,7 +160,8 @@ TEST_F(Delivery, RefusedAccessAtTheWriteShowsTheFolderAlert)
     Counting counting;
     test::FakePlatform& fp = p;
     Platform platform{fp.screens, fp.capture, fp.hotKeys, fp.loginItem, fp.defaults, counting, fp.paths,
-                      fp.pasteboard, fp.workspace, fp.alerts, fp.panels, fp.mainQueue, fp.statusItem};
+                      fp.pasteboard, fp.workspace, fp.alerts, fp.panels, fp.mainQueue, fp.statusItem,
+                      fp.desktopShortcuts};
     AppDelegate delegate(platform);
     p.defaults.set(SaveLocationStore::bookmarkKey, *counting.create(folder));
     delegate.deliver(images(1));

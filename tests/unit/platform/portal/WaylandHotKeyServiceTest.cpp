@@ -1,5 +1,6 @@
 #include "platform/portal/WaylandHotKeyService.h"
 
+#include "support/PrivateBus.h"
 #include "support/VirtualMainQueue.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -102,31 +101,6 @@ public:
     }
 };
 
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                QStringLiteral("--print-address=1")});
-        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
-            return;
-        address = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QProcess process_;
-};
-
 bool pumpUntil(test::VirtualMainQueue& queue, const std::function<bool()>& done)
 {
     QElapsedTimer clock;
@@ -165,7 +139,7 @@ TEST(WaylandHotKeys, BindsThroughTheShortcutsPortal)
 {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
-    PrivateBus bus;
+    test::PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("shortcuts-desktop"));
@@ -209,7 +183,7 @@ TEST(WaylandHotKeys, BindsThroughTheShortcutsPortal)
 // A desktop without the portal refuses every registration, at once.
 TEST(WaylandHotKeys, WithoutThePortalEveryShortcutIsRefused)
 {
-    PrivateBus bus;
+    test::PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection program = QDBusConnection::connectToBus(bus.address, QStringLiteral("no-portal-program"));
