@@ -9,6 +9,7 @@ class LoginItemService;
 class MainQueue;
 class Panels;
 class Pasteboard;
+class PointerPositions;
 class ScreenCaptureService;
 class Screens;
 class StandardPaths;
@@ -31,6 +32,8 @@ struct Platform {
     Panels& panels;
     MainQueue& mainQueue;
     StatusItem& statusItem;
+    // Exact pointer positions where the window system tells them; Qt's own points otherwise.
+    const PointerPositions* pointer = nullptr;
 };
 
 } // namespace quorvel
