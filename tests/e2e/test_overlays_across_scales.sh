@@ -101,6 +101,32 @@ escape() {
   wait_for "$1: the overlays to go" 10 overlays_are 0
 }
 
+# The window's own width and place, without the window manager's frame: W X Y.
+client_of() {
+  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } END { print w, x, y }'
+}
+# editor_fits ROW MONITOR: a click on the thumbnail opens the editor on that
+# monitor (xrandr geometry), narrower than the toolbar's one row: the window
+# lies wholly on it, the toolbar takes a second row, and Done, at its right
+# end, closes the editor.
+editor_fits() {
+  local editor w h x y mw mh mx my
+  read -r mw mh mx my < <(sed 's|/[0-9]*||g; s|[x+]| |g' <<<"$2")
+  read -r w x y < <(client_of "$(window_named "Quorvel Preview")")
+  timeout 5 xdotool mousemove $((x + w / 2)) $((y + 20)) click 1
+  wait_for "$1: the editor" 10 window_named "Quorvel — Markup"
+  editor=$(window_named "Quorvel — Markup")
+  wait_for "$1: the editor drawn" 10 bash -c "xwininfo -id $editor | grep -q 'Map State: IsViewable'"
+  read -r w h x y < <(frame_of "$editor")
+  [ "$x" -ge "$mx" ] && [ "$y" -ge "$my" ] && [ $((x + w)) -le $((mx + mw)) ] && [ $((y + h)) -le $((my + mh)) ] ||
+    fail "$1: the editor at ${w}x${h}+$x+$y is not within the monitor $2"
+  read -r w x y < <(client_of "$editor")
+  # The second row's middle, just inside Done's right edge, 12 points from the window's.
+  timeout 5 xdotool mousemove $((x + w - 17)) $((y + 60)) click 1
+  wait_for "$1: Done to close the editor" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Quorvel — Markup\$')\" ]"
+}
+
 # One layout per line: name, the two monitors (xrandr geometry, scale), the
 # place on each where the key is pressed, a drag on each (native pixels) and a
 # window on each, one across both (- for none), and where the window on A is
@@ -154,6 +180,8 @@ for i in "${!layouts[@]}"; do
   area "$name: key on A, drag on B" "$ka_x" "$ka_y" "$b_x2" "$b_y2" "$b_x1" "$b_y1" "$dpi_b"
   area "$name: key on B, drag on A" "$kb_x" "$kb_y" "$a_x2" "$a_y1" "$a_x1" "$a_y2" "$dpi_a"
   area "$name: key on B, drag on B" "$kb_x" "$kb_y" "$b_x1" "$b_y1" "$b_x2" "$b_y2" "$dpi_b"
+  # B of 2 beside 1 is 960 pixels at 1: narrower than the editor's toolbar.
+  [ "$name" != 2-beside-1 ] || editor_fits "$name: the editor on B" "$geo_b"
   pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b"
   pick "$name: key on B, pick on A" "$kb_x" "$kb_y" "$(window_named "A $name")" "$dpi_a" "$click_a"
   picks=2
