@@ -48,14 +48,17 @@ bool X11PointerPositions::nativeEventFilter(const QByteArray& eventType, void* m
         const auto* ge = static_cast<const xcb_ge_generic_event_t*>(message);
         if (inputOpcode_ == 0 || ge->extension != inputOpcode_)
             break;
-        const auto* e = static_cast<const xcb_input_button_press_event_t*>(message);
-        const QPoint root(pixelOf(e->root_x), pixelOf(e->root_y));
+        Event event;
         if (ge->event_type == XCB_INPUT_BUTTON_PRESS)
-            remember(Event::press, e->time, root);
+            event = Event::press;
         else if (ge->event_type == XCB_INPUT_BUTTON_RELEASE)
-            remember(Event::release, e->time, root);
+            event = Event::release;
         else if (ge->event_type == XCB_INPUT_MOTION)
-            remember(Event::move, e->time, root);
+            event = Event::move;
+        else
+            break; // other events of the extension are shorter: nothing of them is read
+        const auto* e = static_cast<const xcb_input_button_press_event_t*>(message);
+        remember(event, e->time, QPoint(pixelOf(e->root_x), pixelOf(e->root_y)));
         break;
     }
     default:

@@ -205,6 +205,9 @@ TEST_P(NarrowMonitor, TheEditorFitsWithEveryControlWithinReach)
         QWidget* hit = window->childAt(inWindow.center());
         EXPECT_TRUE(hit == w || w->isAncestorOf(hit));
     }
+    // The letters still pick the tools, whatever row their buttons are on.
+    QTest::keyClick(editor.canvas(), Qt::Key_B);
+    EXPECT_TRUE(bar->tools()->button(int(MarkupTool::blackout))->isChecked());
     // Done, the way out, is last and on the right.
     const QRect done(bar->doneButton()->mapTo(window, QPoint(0, 0)), bar->doneButton()->size());
     EXPECT_EQ(window->width() - done.right() - 1, 12);
