@@ -129,22 +129,23 @@ editor_fits() {
 
 # One layout per line: name, the two monitors (xrandr geometry, scale), the
 # place on each where the key is pressed, a drag on each (native pixels) and a
-# window on each, one across both (- for none), and where the window on A is
-# clicked when the key was pressed on B (see pick). Nothing lies in a monitor's
+# window on each, one across both (- for none), and where the window on B is
+# clicked when the key was pressed on A (see pick). Nothing lies in a monitor's
 # bottom-right corner, where the thumbnail of the last capture shows until the
 # next capture takes it away.
 # X has no negative root coordinates: in 2-below-1 the monitor above is the
 # one left of and above the primary, negative in the window list's points.
-# At 1.5 Qt hands the widgets pointer positions in whole points, but the
-# selection and the pick go by the pixel itself: the drags on A begin and end
-# between whole points (202 = 134.67 points), and the window on A lies at a
-# third of a point (152, 551), where a click on its top-left pixel is a whole
-# point's rounding away from missing it.
+# At 1.5 Qt hands the widgets pointer positions in whole points of the cover
+# holding the grab, but the selection and the pick go by the pixel itself:
+# with the key pressed on A, the drags on A begin and end between whole points
+# (202 = 134.67 points), and the window on B lies a third of a point from a
+# whole one (1652, 551), where a click on its top-left pixel is Qt's rounding
+# away from missing it.
 layouts=(
   "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550 300x100+1400+480 middle"
   "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550 300x100+800+480 middle"
   "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550 - middle"
-  "1.5-beside-1 1500/396x1200/317+0+0  1.5 960/254x1024/271+1500+0  1  700 600  2000 600   202 151 703 452    1602 120 1950 441   300x200+152+551 240x180+1650+550 300x100+1340+480 corner"
+  "1.5-beside-1 1500/396x1200/317+0+0  1.5 960/254x1024/271+1500+0  1  700 600  2000 600   202 151 703 452    1602 120 1950 441   300x200+150+550 240x180+1652+551 300x100+1340+480 corner"
 )
 # Qt keeps a fractional scale as it is given (its own default in Qt 6, said for clarity).
 export QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough
@@ -152,7 +153,7 @@ dpi_of() { awk -v s="$1" 'BEGIN { printf "%d", 72 * s + 0.5 }'; }
 
 for i in "${!layouts[@]}"; do
   read -r name geo_a scale_a geo_b scale_b ka_x ka_y kb_x kb_y \
-    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b win_ab click_a <<<"${layouts[i]}"
+    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b win_ab click_b <<<"${layouts[i]}"
   # The first monitor takes over the screen's own output and is the primary,
   # as RandR marks the monitor of the primary output.
   xrandr --setmonitor "*A$i" "$geo_a" screen >/dev/null
@@ -182,8 +183,8 @@ for i in "${!layouts[@]}"; do
   area "$name: key on B, drag on B" "$kb_x" "$kb_y" "$b_x1" "$b_y1" "$b_x2" "$b_y2" "$dpi_b"
   # B of 2 beside 1 is 960 pixels at 1: narrower than the editor's toolbar.
   [ "$name" != 2-beside-1 ] || editor_fits "$name: the editor on B" "$geo_b"
-  pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b"
-  pick "$name: key on B, pick on A" "$kb_x" "$kb_y" "$(window_named "A $name")" "$dpi_a" "$click_a"
+  pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b" "$click_b"
+  pick "$name: key on B, pick on A" "$kb_x" "$kb_y" "$(window_named "A $name")" "$dpi_a"
   picks=2
   if [ -n "$logo_ab" ]; then
     # A on the left: the window's left edge is on A, its right edge on B.
