@@ -194,7 +194,7 @@ TEST(CoversAtAFractionalScale, TheSelectionAndThePickGoByThePointersOwnPixel)
         e.setTimestamp(time);
         QCoreApplication::sendEvent(view, &e);
     };
-    for (const bool told : {true, false}) {
+    const auto run = [&](bool told) {
         SCOPED_TRACE(told ? "the pixels told" : "Qt's points only");
         test::FakePointerPositions pointer;
         if (told)
@@ -234,5 +234,10 @@ TEST(CoversAtAFractionalScale, TheSelectionAndThePickGoByThePointersOwnPixel)
         send(picker.panels().front()->contentView(), QEvent::MouseButtonPress, {152, 551}, 10);
         ASSERT_EQ(picked.size(), 1u);
         EXPECT_EQ(picked[0].has_value(), told) << "Qt's point (101, 367) is pixel (151.5, 550.5), outside";
+        queue.drain();
+    };
+    for (const bool told : {true, false}) {
+        run(told);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the covers retired
     }
 }
