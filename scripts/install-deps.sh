@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-keysyms1-dev
-  libxcb-xkb-dev libxcb-xfixes0-dev libisal-dev
+  libxcb-xkb-dev libxcb-xfixes0-dev libxcb-xinput-dev libisal-dev
   zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core qt6-wayland libpipewire-0.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtesseract-dev tesseract-ocr-eng libzxing-dev

@@ -20,6 +20,7 @@ AreaCapture::AreaCapture(Platform& platform, Deliver deliver, ShowError showErro
                                                               platform_.mainQueue, taken.images, std::nullopt,
                                                               std::move(done));
               selection->setMagnifierAlwaysShown(platform_.defaults.get(Preferences::alwaysShowMagnifier));
+              selection->setPointerPositions(platform_.pointer);
               return selection;
           },
           [this](FlowTicketPtr ticket, RegionSelection selection, const SnapshotMap& snapshots) {

@@ -41,8 +41,11 @@ std::optional<Image> CaptureGeometry::crop(const Image& image, const Rect& rect,
         return std::nullopt;
     const double sx = image.width() / f.width;
     const double sy = image.height() / f.height;
-    const PixelRect px{int(std::floor(sx * (rect.minX() - f.minX()))), int(std::floor(sy * (f.maxY() - rect.maxY()))),
-                       int(std::floor(sx * rect.width)), int(std::floor(sy * rect.height))};
+    // A selection on a pixel's edge at 1.5 has points of no exact binary
+    // value: within a millionth of a pixel, the edge is that pixel's.
+    const auto floor = [](double pixels) { return int(std::floor(pixels + 1e-6)); };
+    const PixelRect px{floor(sx * (rect.minX() - f.minX())), floor(sy * (f.maxY() - rect.maxY())),
+                       floor(sx * rect.width), floor(sy * rect.height)};
     if (px.width < 1 || px.height < 1)
         return std::nullopt;
     Image sub = image.subImage(px);

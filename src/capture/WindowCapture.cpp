@@ -22,9 +22,11 @@ WindowCapture::WindowCapture(Platform& platform, Deliver deliver, ShowError show
       flow_(
           platform, ContentScope::displaysAndWindows, showError_,
           [this](const DisplaySnapshots::Taken& taken, WindowPickerController::Completion done) {
-              return new WindowPickerController(platform_.screens, platform_.workspace, platform_.mainQueue,
-                                                taken.content, QCoreApplication::applicationPid(), std::move(done),
-                                                taken.images);
+              auto* picker = new WindowPickerController(platform_.screens, platform_.workspace, platform_.mainQueue,
+                                                        taken.content, QCoreApplication::applicationPid(),
+                                                        std::move(done), taken.images);
+              picker->setPointerPositions(platform_.pointer);
+              return picker;
           },
           [this](FlowTicketPtr ticket, WindowInfo window, const SnapshotMap&) {
               pending_ = platform_.mainQueue.schedule(

@@ -186,20 +186,46 @@ void MarkupEditorController::present()
     std::optional<Screen> screen = screens.main;
     if (!screen && !screens.screens.empty())
         screen = screens.screens.front();
+    std::optional<QRect> area;
     if (screen) {
-        const QRect area = platform_.screens.toWindowGeometry(screen->visibleFrame);
+        area = platform_.screens.toWindowGeometry(screen->visibleFrame);
         window_->layout()->activate(); // only now is the toolbar's width the window's
-        const QRect outer = window_->frameGeometry(), inner = window_->geometry();
-        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                             outer.bottom() - inner.bottom());
-        const QRect placed = EditorPlacement::place(window_->size(), window_->minimumSize(), frame, area);
-        window_->resize(placed.size());
-        window_->move(placed.topLeft() - QPoint(frame.left(), frame.top())); // move() places the frame
+        // As wide as the toolbar's one row where the monitor has room for it;
+        // where it has not, the toolbar takes more rows and the window their height.
+        wanted_ = window_->size().expandedTo(QSize(toolbar_->sizeHint().width(), 0));
+        placeIn(*area);
     }
+    placingIn_ = area;
     window_->show();
+    placeAgainInFrame(); // where the window system tells the frame at once
     window_->raise();
     window_->activateWindow();
     canvas_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MarkupEditorController::placeIn(const QRect& area)
+{
+    const QRect outer = window_->frameGeometry(), inner = window_->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    QRect placed = EditorPlacement::place(wanted_, window_->minimumSize(), frame, area);
+    if (const int rows = toolbar_->heightForWidth(placed.width()) - MarkupToolbar::kHeight; rows > 0)
+        placed = EditorPlacement::place(wanted_ + QSize(0, rows), window_->minimumSize(), frame, area);
+    window_->resize(placed.size());
+    window_->move(placed.topLeft() - QPoint(frame.left(), frame.top())); // move() places the frame
+}
+
+void MarkupEditorController::placeAgainInFrame()
+{
+    const QRect outer = window_->frameGeometry();
+    if (!placingIn_ || outer == window_->geometry())
+        return;
+    // The window manager's frame is known only once it holds the window; where
+    // the frame makes the window spill off its monitor, it is placed once more.
+    const QRect area = *placingIn_;
+    placingIn_.reset();
+    if (!area.contains(outer))
+        placeIn(area);
 }
 
 void MarkupEditorController::updateButtons()
@@ -508,6 +534,8 @@ bool MarkupEditorController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_.get() && event->type() == QEvent::Close)
         closed();
+    else if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeAgainInFrame();
     return QObject::eventFilter(watched, event);
 }
 

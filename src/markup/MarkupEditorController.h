@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QMenu>
@@ -117,6 +118,9 @@ private:
     // Runs `then` once every export given so far is done.
     void afterExports(std::function<void()> then);
     void showShareMenu(const QString& file, bool popUp);
+    // Sizes and moves the window into `area` (window-system coordinates), with the frame it has now.
+    void placeIn(const QRect& area);
+    void placeAgainInFrame();
     void updateButtons();
     void updateMoreButton();
     void closed();
@@ -142,6 +146,8 @@ private:
     EditorTextActions* textActions_ = nullptr;
     const double imageScale_;
     std::unique_ptr<QWidget> window_;
+    QSize wanted_; // the window's size where the monitor has room
+    std::optional<QRect> placingIn_; // the area, until the frame around the window is known
     MarkupToolbar* toolbar_ = nullptr;
     MarkupCanvasView* canvas_ = nullptr;
     QPointer<QMenu> shareMenu_;

@@ -1,5 +1,7 @@
 #include "MarkupToolbar.h"
 
+#include "MarkupToolbarLayout.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -48,9 +50,12 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
     : QWidget(parent), tools_(new QButtonGroup(this)), swatches_(new QButtonGroup(this)),
       thicknesses_(new QButtonGroup(this))
 {
-    setFixedHeight(kHeight);
+    // As high as its rows, which the editor's width decides.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAutoFillBackground(true);
-    auto* bar = new QHBoxLayout(this);
+    auto* bar = new MarkupToolbarLayout(this);
     bar->setContentsMargins(12, 6, 12, 6);
     bar->setSpacing(10);
 
@@ -127,7 +132,7 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
         if (w)
             bar->addWidget(w);
         else
-            bar->addStretch(1);
+            bar->addSplit();
     }
 }
 

@@ -18,12 +18,13 @@ namespace quorvel {
 
 // The editor's 48-point bar: tools, colour swatches, S / M / L, Undo, Redo,
 // Discard on the left; the More menu, Share, Copy, Save, Done on the right.
+// Narrower than that, it goes on in more rows (see MarkupToolbarLayout).
 // Buttons never take the keyboard focus, so the canvas keeps its keys.
 // Actions that need no button of their own go into the More menu.
 class MarkupToolbar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 48;
+    static constexpr int kHeight = 48; // one row
     struct Thickness {
         double lineWidthPoints;
         double fontImagePx;

@@ -10,6 +10,7 @@ class LoginItemService;
 class MainQueue;
 class Panels;
 class Pasteboard;
+class PointerPositions;
 class ScreenCaptureService;
 class Screens;
 class StandardPaths;
@@ -33,6 +34,8 @@ struct Platform {
     MainQueue& mainQueue;
     StatusItem& statusItem;
     DesktopShortcuts& desktopShortcuts;
+    // Exact pointer positions where the window system tells them; Qt's own points otherwise.
+    const PointerPositions* pointer = nullptr;
 };
 
 } // namespace quorvel

@@ -18,10 +18,12 @@ ScrollingCapture::ScrollingCapture(Platform& platform, DeliverImages deliver, Sh
       flow_(
           platform, ContentScope::displaysOnly, std::move(showError),
           [this](const DisplaySnapshots::Taken& taken, RegionSelectionController::Completion done) {
-              return new RegionSelectionController(
+              auto* selection = new RegionSelectionController(
                   platform_.screens, platform_.workspace, platform_.mainQueue, taken.images,
                   QStringLiteral("Select only the visible part \u2014 you'll scroll through the rest afterwards"),
                   std::move(done));
+              selection->setPointerPositions(platform_.pointer);
+              return selection;
           },
           [this](FlowTicketPtr ticket, RegionSelection selection, const SnapshotMap&) {
               selected(std::move(ticket), selection);

@@ -70,19 +70,22 @@ area() {
   [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
 }
 
-# pick ROW KEY_X KEY_Y WINDOW DPI [left|right]: a click in the middle of the
-# window, or 20 pixels in from its left or right edge. A DPI of - is not checked.
+# pick ROW KEY_X KEY_Y WINDOW DPI [left|right|corner]: a click in the middle of
+# the window, 20 pixels in from its left or right edge, or on its top-left
+# pixel. A DPI of - is not checked.
 pick() {
-  local row=$1 before w h x y cx
+  local row=$1 before w h x y cx cy
   before=$(files)
   read -r w h x y < <(frame_of "$4")
+  cy=$((y + h / 2))
   case "${6:-}" in
     left) cx=$((x + 20)) ;;
     right) cx=$((x + w - 20)) ;;
+    corner) cx=$x cy=$y ;;
     *) cx=$((x + w / 2)) ;;
   esac
   press_key_at "$2" "$3" ctrl+shift+2 "$row"
-  timeout 5 xdotool mousemove "$cx" $((y + h / 2)) click 1
+  timeout 5 xdotool mousemove "$cx" "$cy" click 1
   the_new_file "$row" "$before"
   [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
   [ "$5" = - ] || [ "$(dpi "$shot")" = "$5" ] || fail "$row: $(dpi "$shot") dpi, not $5"
@@ -98,20 +101,51 @@ escape() {
   wait_for "$1: the overlays to go" 10 overlays_are 0
 }
 
+# The window's own width and place, without the window manager's frame: W X Y.
+client_of() {
+  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } END { print w, x, y }'
+}
+# editor_fits ROW MONITOR: a click on the thumbnail opens the editor on that
+# monitor (xrandr geometry), narrower than the toolbar's one row: the window
+# lies wholly on it, the toolbar takes a second row, and Done, at its right
+# end, closes the editor.
+editor_fits() {
+  local editor w h x y mw mh mx my
+  read -r mw mh mx my < <(sed 's|/[0-9]*||g; s|[x+]| |g' <<<"$2")
+  read -r w x y < <(client_of "$(window_named "Quorvel Preview")")
+  timeout 5 xdotool mousemove $((x + w / 2)) $((y + 20)) click 1
+  wait_for "$1: the editor" 10 window_named "Quorvel — Markup"
+  editor=$(window_named "Quorvel — Markup")
+  wait_for "$1: the editor drawn" 10 bash -c "xwininfo -id $editor | grep -q 'Map State: IsViewable'"
+  read -r w h x y < <(frame_of "$editor")
+  [ "$x" -ge "$mx" ] && [ "$y" -ge "$my" ] && [ $((x + w)) -le $((mx + mw)) ] && [ $((y + h)) -le $((my + mh)) ] ||
+    fail "$1: the editor at ${w}x${h}+$x+$y is not within the monitor $2"
+  read -r w x y < <(client_of "$editor")
+  # The second row's middle, just inside Done's right edge, 12 points from the window's.
+  timeout 5 xdotool mousemove $((x + w - 17)) $((y + 60)) click 1
+  wait_for "$1: Done to close the editor" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Quorvel — Markup\$')\" ]"
+}
+
 # One layout per line: name, the two monitors (xrandr geometry, scale), the
 # place on each where the key is pressed, a drag on each (native pixels) and a
-# window on each, and one across both (- for none). Nothing lies in a monitor's bottom-right corner, where the
-# thumbnail of the last capture shows until the next capture takes it away.
+# window on each, one across both (- for none), and where the window on B is
+# clicked when the key was pressed on A (see pick). Nothing lies in a monitor's
+# bottom-right corner, where the thumbnail of the last capture shows until the
+# next capture takes it away.
 # X has no negative root coordinates: in 2-below-1 the monitor above is the
 # one left of and above the primary, negative in the window list's points.
-# At 1.5 Qt hands the widgets pointer positions in whole points of the
-# window holding the grab, so a drag there can only end every 1.5 pixels: the
-# drags end on whole points (native multiples of 3).
+# At 1.5 Qt hands the widgets pointer positions in whole points of the cover
+# holding the grab, but the selection and the pick go by the pixel itself:
+# with the key pressed on A, the drags on A begin and end between whole points
+# (202 = 134.67 points), and the window on B lies a third of a point from a
+# whole one (1652, 551), where a click on its top-left pixel is Qt's rounding
+# away from missing it.
 layouts=(
-  "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550 300x100+1400+480"
-  "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550 300x100+800+480"
-  "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550 -"
-  "1.5-beside-1 1500/396x1200/317+0+0  1.5 960/254x1024/271+1500+0  1  700 600  2000 600   201 150 702 450    1602 120 1950 441   300x200+150+550 240x180+1650+550 300x100+1340+480"
+  "2-beside-1  1600/423x1024/271+0+0   2 960/254x1024/271+1600+0   1  700 600  2100 600   200 150 700 450    1700 120 2050 440   300x200+150+550 240x180+1750+550 300x100+1400+480 middle"
+  "1-beside-2  960/254x1024/271+0+0    1 1600/423x1024/271+960+0   2  500 600  1800 600   100 150 450 470    1100 120 1600 420   240x180+100+550 300x200+1150+550 300x100+800+480 middle"
+  "2-below-1   1600/423x1024/271+960+1024 2 960/254x1024/271+0+0  1  1800 1600 500 600  1100 1150 1600 1450 100 150 450 470   300x200+1150+1550 240x180+100+550 - middle"
+  "1.5-beside-1 1500/396x1200/317+0+0  1.5 960/254x1024/271+1500+0  1  700 600  2000 600   202 151 703 452    1602 120 1950 441   300x200+150+550 240x180+1652+551 300x100+1340+480 corner"
 )
 # Qt keeps a fractional scale as it is given (its own default in Qt 6, said for clarity).
 export QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough
@@ -119,7 +153,7 @@ dpi_of() { awk -v s="$1" 'BEGIN { printf "%d", 72 * s + 0.5 }'; }
 
 for i in "${!layouts[@]}"; do
   read -r name geo_a scale_a geo_b scale_b ka_x ka_y kb_x kb_y \
-    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b win_ab <<<"${layouts[i]}"
+    a_x1 a_y1 a_x2 a_y2 b_x1 b_y1 b_x2 b_y2 win_a win_b win_ab click_b <<<"${layouts[i]}"
   # The first monitor takes over the screen's own output and is the primary,
   # as RandR marks the monitor of the primary output.
   xrandr --setmonitor "*A$i" "$geo_a" screen >/dev/null
@@ -147,7 +181,9 @@ for i in "${!layouts[@]}"; do
   area "$name: key on A, drag on B" "$ka_x" "$ka_y" "$b_x2" "$b_y2" "$b_x1" "$b_y1" "$dpi_b"
   area "$name: key on B, drag on A" "$kb_x" "$kb_y" "$a_x2" "$a_y1" "$a_x1" "$a_y2" "$dpi_a"
   area "$name: key on B, drag on B" "$kb_x" "$kb_y" "$b_x1" "$b_y1" "$b_x2" "$b_y2" "$dpi_b"
-  pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b"
+  # B of 2 beside 1 is 960 pixels at 1: narrower than the editor's toolbar.
+  [ "$name" != 2-beside-1 ] || editor_fits "$name: the editor on B" "$geo_b"
+  pick "$name: key on A, pick on B" "$ka_x" "$ka_y" "$(window_named "B $name")" "$dpi_b" "$click_b"
   pick "$name: key on B, pick on A" "$kb_x" "$kb_y" "$(window_named "A $name")" "$dpi_a"
   picks=2
   if [ -n "$logo_ab" ]; then

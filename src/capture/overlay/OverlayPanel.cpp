@@ -99,6 +99,24 @@ QPointF OverlayPanel::nativePosition(const QWidget* receiver, QPointF local)
     return receiver->mapToGlobal(local);
 }
 
+QPointF OverlayPanel::nativePosition(const QWidget* receiver, const QMouseEvent& event, const PointerPositions* exact)
+{
+    const QPointF estimate = nativePosition(receiver, event.position());
+    if (!exact || !receiver)
+        return estimate;
+    const auto* panel = qobject_cast<const OverlayPanel*>(receiver->window());
+    // A double click reaches a view as its second press.
+    const QEvent::Type type = event.type();
+    const PointerPositions::Event kind =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ? PointerPositions::Event::press
+        : type == QEvent::MouseButtonRelease                                   ? PointerPositions::Event::release
+                                                                               : PointerPositions::Event::move;
+    // Qt's rounding moves a position by at most half a point either way.
+    const double tolerance = (panel ? panel->nativeScale_ : 1.0) * 0.5 + 1.0;
+    const std::optional<QPoint> pixel = exact->exact(kind, event.timestamp(), estimate, tolerance);
+    return pixel ? QPointF(*pixel) : estimate;
+}
+
 QPixmap OverlayPanel::pixmapOf(const Image& image, double scale)
 {
     if (image.isNull())

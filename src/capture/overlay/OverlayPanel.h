@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Image.h"
+#include "platform/PointerPositions.h"
 #include "platform/Screens.h"
 
 #include <QPixmap>
@@ -48,6 +49,9 @@ public:
     // the grab, the window system reports every pointer event to it, in its
     // points, over whichever screen the pointer is.
     static QPointF nativePosition(const QWidget* receiver, QPointF local);
+    // The same for a mouse event, at the window system's own pixel where
+    // `exact` knows it: Qt's points are whole, a pixel at 1.5 is not.
+    static QPointF nativePosition(const QWidget* receiver, const QMouseEvent& event, const PointerPositions* exact);
     QWidget* contentView() const { return content_; }
 
     // Makes the window and its drawing surface before it first shows, and

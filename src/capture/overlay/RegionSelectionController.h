@@ -41,6 +41,9 @@ public:
     ~RegionSelectionController() override;
 
     void setInputGrab(InputGrab grab) { covers_.setInputGrab(std::move(grab)); }
+    // Where pointer events are read at the window system's own pixels; Qt's points without it.
+    void setPointerPositions(const PointerPositions* exact) { pointer_ = exact; }
+    const PointerPositions* pointerPositions() const { return pointer_; }
     // The pointer in window-system coordinates; replaceable for tests.
     std::function<QPointF()> cursorPosition;
 
@@ -81,6 +84,7 @@ private:
     std::optional<QString> hint_;
     Completion completion_;
     OverlayCovers covers_;
+    const PointerPositions* pointer_ = nullptr;
     QPointer<RegionSelectionView> dragging_; // or holding a selection moved by keys
     QPointer<RegionSelectionView> hovered_;
     bool magnifierAlways_ = false;

@@ -408,7 +408,7 @@ void RegionSelectionView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (controller_)
-        controller_->mousePressed(OverlayPanel::nativePosition(this, event->position()));
+        controller_->mousePressed(OverlayPanel::nativePosition(this, *event, controller_->pointerPositions()));
     else
         mouseDown(event->position());
 }
@@ -417,7 +417,7 @@ void RegionSelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (controller_) {
-        controller_->mouseMoved(OverlayPanel::nativePosition(this, event->position()));
+        controller_->mouseMoved(OverlayPanel::nativePosition(this, *event, controller_->pointerPositions()));
         return;
     }
     pointerAt(event->position());
@@ -430,7 +430,7 @@ void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (controller_)
-        controller_->mouseReleased(OverlayPanel::nativePosition(this, event->position()));
+        controller_->mouseReleased(OverlayPanel::nativePosition(this, *event, controller_->pointerPositions()));
     else
         mouseUp(event->position());
 }

@@ -39,6 +39,9 @@ public:
     static std::vector<WindowInfo> candidatesOf(const std::vector<WindowInfo>& windows, std::int64_t ownProcessID);
 
     void setInputGrab(InputGrab grab) { covers_.setInputGrab(std::move(grab)); }
+    // Where pointer events are read at the window system's own pixels; Qt's points without it.
+    void setPointerPositions(const PointerPositions* exact) { pointer_ = exact; }
+    const PointerPositions* pointerPositions() const { return pointer_; }
     std::function<QPointF()> cursorPosition; // window-system coordinates
     std::function<void()> beep;
 
@@ -76,6 +79,7 @@ private:
     QPointF primaryOrigin_; // window-list space's origin, in window-system coordinates
     SnapshotMap backdrops_;
     OverlayCovers covers_;
+    const PointerPositions* pointer_ = nullptr;
 };
 
 } // namespace quorvel

@@ -148,7 +148,7 @@ void WindowPickerView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (picker_)
-        picker_->mousePressed(OverlayPanel::nativePosition(this, event->position()));
+        picker_->mousePressed(OverlayPanel::nativePosition(this, *event, picker_->pointerPositions()));
     else
         QApplication::beep();
 }
@@ -157,7 +157,7 @@ void WindowPickerView::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (picker_)
-        picker_->mouseMoved(OverlayPanel::nativePosition(this, event->position()));
+        picker_->mouseMoved(OverlayPanel::nativePosition(this, *event, picker_->pointerPositions()));
 }
 
 void WindowPickerView::keyPressEvent(QKeyEvent* event)

@@ -11,6 +11,7 @@
 #include "platform/qt/QtPasteboard.h"
 #include "platform/qt/TrayStatusItem.h"
 #include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11PointerPositions.h"
 #include "platform/x11/X11ScreenCaptureService.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowStateFilter.h"
@@ -162,6 +163,7 @@ LinuxPlatform::LinuxPlatform()
     platform_.reset(new Platform{*screens_, *capture_, *hotKeys_, *loginItem_, *defaults_, *bookmarks_, *paths_,
                                  *pasteboard_, *workspace_, *alerts_, *panels_, *mainQueue_, *statusItem_,
                                  *desktopShortcuts_});
+    platform_->pointer = pointer_.get();
 }
 
 void LinuxPlatform::setUpX11()
@@ -175,6 +177,8 @@ void LinuxPlatform::setUpX11()
     capture_ = std::make_unique<QueuedScreenCapture>(*x11Capture_, *mainQueue_);
     windowStateFilter_ = std::make_unique<X11WindowStateFilter>(connection);
     qApp->installNativeEventFilter(windowStateFilter_.get());
+    pointer_ = std::make_unique<X11PointerPositions>(connection);
+    qApp->installNativeEventFilter(pointer_.get());
 
     updateDisplayScales();
     auto watch = [this](QScreen* s) {

@@ -23,6 +23,7 @@ class ScreenCaptureService;
 class Screens;
 class TrayStatusItem;
 class Workspace;
+class X11PointerPositions;
 class X11ScreenCaptureService;
 class X11WindowStateFilter;
 class XdgLoginItemService;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<HotKeyService> hotKeys_;
     std::unique_ptr<Workspace> workspace_;
     std::unique_ptr<X11WindowStateFilter> windowStateFilter_; // X11 only
+    std::unique_ptr<X11PointerPositions> pointer_;            // X11 only
     std::unique_ptr<X11ScreenCaptureService> x11Capture_; // X11 only: points per display come from screens_
     // Declared after the backends: its destruction joins the capture work
     // before they go, and the capture services queue on it.

@@ -68,5 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         CropCase{"belowPrimary", FakeScreens::make(0, -1080, 1920, 1080, 1, 2), 1920, 1080, {5, -100, 10, 20},
                  PixelRect{5, 80, 10, 20}},
         CropCase{"clippedToImage", FakeScreens::make(0, 0, 100, 100, 1, 1), 100, 100, {90, 0, 50, 50},
-                 PixelRect{90, 50, 10, 50}}),
+                 PixelRect{90, 50, 10, 50}},
+        // A drag from pixel (202, 151) to (703, 452) at 1.5, in the points a view has for it:
+        // none of them a whole number, nor exact in binary.
+        CropCase{"betweenPointsAtOneAndAHalf", FakeScreens::make(0, 0, 1000, 800, 1.5, 1), 1500, 1200,
+                 {202 / 1.5, 800 - 452 / 1.5, 703 / 1.5 - 202 / 1.5, 452 / 1.5 - 151 / 1.5},
+                 PixelRect{202, 151, 501, 301}}),
     [](const auto& row) { return std::string(row.param.name); });

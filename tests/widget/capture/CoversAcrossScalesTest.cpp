@@ -1,13 +1,16 @@
+#include "capture/CaptureGeometry.h"
 #include "capture/overlay/RegionSelectionController.h"
 #include "capture/overlay/RegionSelectionView.h"
 #include "capture/picker/WindowPickerController.h"
 #include "capture/picker/WindowPickerView.h"
 
+#include "support/FakePointerPositions.h"
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
 #include "support/VirtualMainQueue.h"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -171,3 +174,70 @@ TEST_F(CoversAcrossScales, AWindowAcrossBothScreensIsFramedOnBothPartsAndPickedO
 }
 
 } // namespace
+
+// At 1.5 Qt rounds the pointer to whole points, half a point from the pixel
+// at most: with the window system's own pixels a drag and a click land on
+// the pixel the pointer was on, and without them on Qt's points.
+TEST(CoversAtAFractionalScale, TheSelectionAndThePickGoByThePointersOwnPixel)
+{
+    constexpr std::uint32_t kScreen = 3;
+    test::FakeScreens screens;
+    screens.list.screens = {test::FakeScreens::make(0, 0, 1000, 800, 1.5, kScreen)};
+    test::FakeWorkspace workspace;
+    test::VirtualMainQueue queue;
+    using Event = PointerPositions::Event;
+    // Each event as Qt hands it: at its pixel's point, rounded.
+    const auto send = [](QWidget* view, QEvent::Type type, QPoint pixel, quint64 time) {
+        const QPointF at = (QPointF(pixel) / 1.5).toPoint();
+        QMouseEvent e(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        e.setTimestamp(time);
+        QCoreApplication::sendEvent(view, &e);
+    };
+    const auto run = [&](bool told) {
+        SCOPED_TRACE(told ? "the pixels told" : "Qt's points only");
+        test::FakePointerPositions pointer;
+        if (told)
+            pointer.told = {{Event::press, 7, {202, 151}}, {Event::move, 8, {703, 452}}, {Event::release, 9, {703, 452}},
+                            {Event::press, 10, {152, 551}}};
+
+        std::optional<RegionSelection> chosen;
+        SnapshotMap snapshots{{kScreen, Image::create(1500, 1200)}};
+        RegionSelectionController selection(screens, workspace, queue, snapshots, std::nullopt,
+                                            [&](std::optional<RegionSelection> s) { chosen = s; });
+        selection.cursorPosition = [] { return QPointF(100, 100); };
+        selection.setInputGrab([](OverlayPanel&) { return true; });
+        selection.setPointerPositions(&pointer);
+        selection.begin();
+        queue.drain();
+        QWidget* view = selection.panels().front()->contentView();
+        send(view, QEvent::MouseButtonPress, {202, 151}, 7);
+        send(view, QEvent::MouseMove, {703, 452}, 8);
+        send(view, QEvent::MouseButtonRelease, {703, 452}, 9);
+        ASSERT_TRUE(chosen);
+        const auto area = CaptureGeometry::crop(snapshots[kScreen], chosen->rect, chosen->screen);
+        ASSERT_TRUE(area);
+        // Qt's (135, 101) to (469, 301) points are pixels (202.5, 151.5) to (703.5, 451.5).
+        EXPECT_EQ(QSize(area->width(), area->height()), told ? QSize(501, 301) : QSize(501, 300));
+
+        // A window a third of a point from a whole one, clicked on its top-left pixel.
+        const WindowInfo window{21, {152 / 1.5, 551 / 1.5, 200, 150}, 0, true, "Window", 100, "App"};
+        std::vector<std::optional<WindowInfo>> picked;
+        WindowPickerController picker(screens, workspace, queue, ShareableContent{{}, {window}}, 0,
+                                      [&](std::optional<WindowInfo> w) { picked.push_back(w); });
+        picker.beep = {};
+        picker.cursorPosition = [] { return QPointF(100, 100); };
+        picker.setInputGrab([](OverlayPanel&) { return true; });
+        picker.setPointerPositions(&pointer);
+        picker.begin();
+        queue.drain();
+        send(picker.panels().front()->contentView(), QEvent::MouseButtonPress, {152, 551}, 10);
+        ASSERT_EQ(picked.size(), 1u);
+        EXPECT_EQ(picked[0].has_value(), told) << "Qt's point (101, 367) is pixel (151.5, 550.5), outside";
+        queue.drain();
+    };
+    for (const bool told : {true, false}) {
+        run(told);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the covers retired
+    }
+}

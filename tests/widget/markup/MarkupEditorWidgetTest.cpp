@@ -95,9 +95,11 @@ TEST_F(EditorWindow, ASmallCaptureShowsAtItsNaturalSizeCentred)
     MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(200, 100), 2.0, nullptr}, {});
     editor.present();
     QCoreApplication::processEvents();
-    // The toolbar may need more than 640 points; the window is never narrower than it.
+    // The toolbar may need more than 640 points; where the monitor has room,
+    // the window is never narrower than its one row.
     EXPECT_GE(editor.window()->width(), 640);
-    EXPECT_EQ(editor.window()->width(), std::max(640, editor.window()->minimumSizeHint().width()));
+    EXPECT_EQ(editor.window()->width(), std::max(640, editor.toolbar()->sizeHint().width()));
+    EXPECT_EQ(editor.toolbar()->height(), MarkupToolbar::kHeight);
     // Centred at that width, not at the one asked for before the toolbar was
     // laid out; off by no more than the frame, which is not known before the
     // window is first shown.
@@ -154,6 +156,71 @@ TEST_F(EditorWindow, ToolbarHoldsItsControlsInOrderWithTitlesAndIcons)
                                                                       bar->discardButton(), bar->shareButton()})
         EXPECT_FALSE(b->icon().pixmap(18, 18).isNull()) << b->objectName().toStdString();
 }
+
+struct NarrowRow {
+    const char* name;
+    Screen screen;
+    QSize pixels;
+    double scale;
+    int rows; // of the toolbar
+};
+
+class NarrowMonitor : public ::testing::TestWithParam<NarrowRow> {};
+
+// On a monitor narrower than the toolbar's one row, the editor still fits in
+// it, and every control shows whole, clear of the others, within the window.
+TEST_P(NarrowMonitor, TheEditorFitsWithEveryControlWithinReach)
+{
+    loadResources();
+    const NarrowRow& row = GetParam();
+    test::FakePlatform p;
+    SaveLocationStore store(p.defaults, p.bookmarks, p.paths, p.panels, p.workspace);
+    p.screens.list.screens = {row.screen};
+    p.screens.list.main = row.screen;
+    MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(row.pixels.width(), row.pixels.height()),
+                                                                row.scale, nullptr}, {});
+    editor.present();
+    QCoreApplication::processEvents();
+    QWidget* window = editor.window();
+    MarkupToolbar* bar = editor.toolbar();
+    const QRect area = p.screens.toWindowGeometry(row.screen.visibleFrame);
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << "area " << area.width() << " wide, window "
+                                                        << window->frameGeometry().width();
+    EXPECT_EQ(bar->height(), MarkupToolbar::kHeight + (row.rows - 1) * 36);
+    EXPECT_GT(editor.canvas()->height(), 0);
+
+    std::vector<QWidget*> controls;
+    for (QWidget* w : bar->order())
+        if (w && !w->isHidden())
+            controls.push_back(w);
+    for (QButtonGroup* group : {bar->tools(), bar->swatches(), bar->thicknesses()})
+        for (QAbstractButton* b : group->buttons())
+            controls.push_back(b);
+    for (QWidget* w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(w->isVisibleTo(window));
+        const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window->rect().contains(inWindow));
+        // Nothing else lies over the control's middle.
+        QWidget* hit = window->childAt(inWindow.center());
+        EXPECT_TRUE(hit == w || w->isAncestorOf(hit));
+    }
+    // The letters still pick the tools, whatever row their buttons are on.
+    QTest::keyClick(editor.canvas(), Qt::Key_B);
+    EXPECT_TRUE(bar->tools()->button(int(MarkupTool::blackout))->isChecked());
+    // Done, the way out, is last and on the right.
+    const QRect done(bar->doneButton()->mapTo(window, QPoint(0, 0)), bar->doneButton()->size());
+    EXPECT_EQ(window->width() - done.right() - 1, 12);
+    QTest::mouseClick(bar->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NarrowMonitor,
+    ::testing::Values(NarrowRow{"wideMonitorOneRow", test::FakeScreens::make(0, 0, 1920, 1104, 1, 1), {800, 500}, 1, 1},
+                      NarrowRow{"pixels1024AtScale2", test::FakeScreens::make(0, 0, 512, 768, 2, 1), {1600, 1000}, 2, 3},
+                      NarrowRow{"pixels800AtScale1", test::FakeScreens::make(0, 0, 800, 624, 1, 1), {300, 200}, 1, 2}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EditorWindow, ToolbarClicksReachTheCanvasAndUndoFollowsTheStacks)
 {
