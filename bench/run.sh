@@ -37,8 +37,9 @@ if [ "$quick" = quick ]; then
   bash "$here/overlay.sh" "$build/quorvel" 3
 else
   "$build/bench/quorvel_bench" --benchmark_filter='-EncodePhotoDesktop'
-  # Recent Captures: its lines that carry a goal become rows.
+  # Recent Captures, on every core and on two: its lines that carry a goal become rows.
   "$build/bench/history_window_bench" | tee "$out/history.txt"
+  taskset -c "$two" "$build/bench/history_window_bench" quick | tee -a "$out/history.txt"
   awk '/^window, / { run = substr($0, 9); sub(/:$/, "", run) }
     /\(goal <= [0-9.]+\)/ {
       label = $0; sub(/^ +/, "", label); sub(/ +[0-9.]+ ms.*/, "", label)

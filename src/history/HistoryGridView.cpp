@@ -18,14 +18,18 @@ HistoryGridView::HistoryGridView(QWidget* parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
-void HistoryGridView::setTiles(std::vector<HistoryItemView*> tiles)
+void HistoryGridView::setTiles(std::vector<HistoryItemView*> tiles, std::size_t places)
 {
     tiles_ = std::move(tiles);
     for (HistoryItemView* t : tiles_)
         if (t->parentWidget() != this)
             t->setParent(this);
     layoutTiles();
-    updateGeometry();
+    places = std::max(places, tiles_.size());
+    if (places != places_) {
+        places_ = places;
+        updateGeometry();
+    }
 }
 
 int HistoryGridView::columnsFor(int width)
@@ -52,7 +56,7 @@ std::vector<QRect> HistoryGridView::frames(int width, int count)
 
 int HistoryGridView::heightForWidth(int width) const
 {
-    const int count = int(tiles_.size());
+    const int count = int(places_);
     if (count == 0)
         return 2 * kInset;
     const int rows = (count + columnsFor(width) - 1) / columnsFor(width);

@@ -19,8 +19,11 @@ public:
 
     explicit HistoryGridView(QWidget* parent = nullptr);
 
-    // Shows these tiles in this order; the grid does not own them.
-    void setTiles(std::vector<HistoryItemView*> tiles);
+    // Shows these tiles in this order; the grid does not own them. It is made
+    // tall enough for `places` of them (never fewer than given), so that tiles
+    // still to come are added below without the grid, and what is in view,
+    // being laid out and drawn again.
+    void setTiles(std::vector<HistoryItemView*> tiles, std::size_t places = 0);
     const std::vector<HistoryItemView*>& tiles() const { return tiles_; }
 
     static int columnsFor(int width);
@@ -38,6 +41,7 @@ private:
     void layoutTiles();
 
     std::vector<HistoryItemView*> tiles_;
+    std::size_t places_ = 0;
 };
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -81,19 +82,7 @@ void HistoryItemView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor tint = palette().color(QPalette::WindowText);
-    tint.setAlphaF(0.08);
-    QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(background, tint);
-    if (selected_) {
-        QColor highlight = palette().color(QPalette::Highlight);
-        p.setPen(QPen(highlight, 2));
-        highlight.setAlphaF(0.3);
-        p.setBrush(highlight);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
-        p.setBrush(Qt::NoBrush);
-    }
+    p.drawPixmap(0, 0, backdrop());
 
     if (!thumbnail_.isNull()) {
         const QRect area = thumbnailArea();
@@ -118,6 +107,43 @@ void HistoryItemView::paintEvent(QPaintEvent*)
     const QString caption =
         match_.isEmpty() ? caption_ : p.fontMetrics().elidedText(match_, Qt::ElideRight, captionArea().width());
     p.drawText(captionArea(), Qt::AlignCenter, caption);
+}
+
+QPixmap HistoryItemView::backdrop() const
+{
+    // Every tile has the same rounded backdrop, one of two; filling the rounded
+    // shape smoothly costs a tenth of a millisecond, and a window shows dozens.
+    const double dpr = devicePixelRatioF();
+    QColor tint = palette().color(QPalette::WindowText);
+    tint.setAlphaF(0.08);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const QString key = QStringLiteral("quorvel-tile-%1-%2-%3-%4-%5")
+                            .arg(dpr)
+                            .arg(tint.rgba())
+                            .arg(selected_ ? highlight.rgba() : 0)
+                            .arg(width())
+                            .arg(height());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size()) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(background, tint);
+    if (selected_) {
+        QColor fill = highlight;
+        fill.setAlphaF(0.3);
+        p.setPen(QPen(highlight, 2));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 void HistoryItemView::setMatch(const QString& words)

@@ -3,6 +3,7 @@
 #include "history/CaptureHistoryStore.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -65,6 +66,7 @@ protected:
 
 private:
     QRect captionArea() const;
+    QPixmap backdrop() const;
 
     std::optional<CaptureHistoryStore::Entry> entry_;
     QString caption_;

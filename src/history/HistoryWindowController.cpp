@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -120,8 +121,13 @@ void HistoryWindowController::buildUI()
 
     searchField_ = new QLineEdit;
     searchField_->setPlaceholderText(QStringLiteral("Search Text"));
-    searchField_->setClearButtonEnabled(true);
-    connect(searchField_, &QLineEdit::textChanged, this, &HistoryWindowController::applySearch);
+    // The clear button shows only over text, and enabling it looks its icon up
+    // in the icon theme, milliseconds the first time: that waits for a word.
+    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty() && !searchField_->isClearButtonEnabled())
+            searchField_->setClearButtonEnabled(true);
+        applySearch();
+    });
     auto* top = new QHBoxLayout;
     top->setContentsMargins(14, 12, 14, 0);
     top->addWidget(searchField_);
@@ -144,7 +150,15 @@ void HistoryWindowController::buildUI()
 
 void HistoryWindowController::showWindow()
 {
-    reload();
+    // Listed by a copy of the store, which owns nothing but its folder's name:
+    // the work may outlast this window at quit.
+    const quint64 generation = ++generation_;
+    auto listed = std::make_shared<std::vector<CaptureHistoryStore::Entry>>();
+    platform_.mainQueue.runInBackground([listed, store = store_] { *listed = store.entries(); },
+                                        [this, alive = life_.watch(), listed, generation] {
+                                            if (alive && generation == generation_)
+                                                apply(std::move(*listed), generation, false);
+                                        });
     platform_.workspace.activateSelf();
     if (QScreen* screen = window_->screen()) {
         QRect frame = window_->frameGeometry();
@@ -175,7 +189,12 @@ HistoryItemView* HistoryWindowController::makeTile()
 
 void HistoryWindowController::reload()
 {
-    entries_ = store_.entries();
+    apply(store_.entries(), ++generation_, true);
+}
+
+void HistoryWindowController::apply(std::vector<CaptureHistoryStore::Entry> listed, quint64 generation, bool atOnce)
+{
+    entries_ = std::move(listed);
     // Tiles are reused; spare ones go once the event that led here has ended,
     // since it may be one of their own menu commands.
     while (tiles_.size() > entries_.size()) {
@@ -183,44 +202,54 @@ void HistoryWindowController::reload()
         tiles_.back()->deleteLater();
         tiles_.pop_back();
     }
-    while (tiles_.size() < entries_.size())
-        tiles_.push_back(makeTile());
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        tiles_[i]->configure(entries_[i]);
-    requestThumbnails(0, ++generation_);
+    for (std::size_t i = 0; i < tiles_.size(); ++i)
+        showEntry(i);
     // What is no longer listed leaves the selection.
     std::erase_if(selected_, [this](const QString& path) {
         return std::none_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.path == path; });
     });
-    showSelection();
-    grid_->setTiles(tiles_);
     pages_->setCurrentIndex(entries_.empty() ? 1 : 0);
     footerLabel_->setText(footerText(entries_));
     loadTexts();
-    applySearch();
-    emit reloaded();
+    layOutTiles(tiles_.size(), generation, atOnce);
 }
 
-void HistoryWindowController::requestThumbnails(std::size_t from, quint64 generation)
+void HistoryWindowController::layOutTiles(std::size_t from, quint64 generation, bool atOnce)
 {
     if (generation != generation_)
         return;
-    // A few per turn of the event loop, the top of the grid first: each asks
-    // the disk and wakes a worker, and sixty at once would hold the window up.
-    const std::size_t end = std::min(entries_.size(), from + kRequestsPerTurn);
-    for (std::size_t i = from; i < end; ++i) {
-        HistoryItemView* tile = tiles_[i];
-        const QString path = entries_[i].path;
-        loader_->request(path, tile->thumbnailPixelSize(), tile, [this, tile, path](const QImage& image) {
-            // The tile may show another capture by now.
-            if (tile->entry() && tile->entry()->path == path) {
-                tile->setThumbnail(image);
-                emit thumbnailSet(tile);
-            }
-        });
+    // The top of the grid first, so the tiles in view are the first asked for.
+    QElapsedTimer spent;
+    spent.start();
+    std::size_t end = from;
+    while (end < entries_.size() &&
+           (atOnce || end == from || (end - from < kTilesPerTurn && spent.elapsed() < kTurnBudgetMs))) {
+        tiles_.push_back(makeTile());
+        showEntry(end++);
     }
+    showSelection();
+    applySearch();
     if (end < entries_.size())
-        QTimer::singleShot(0, this, [this, end, generation] { requestThumbnails(end, generation); });
+        QTimer::singleShot(0, this, [this, end, generation] { layOutTiles(end, generation, false); });
+    else
+        emit reloaded();
+}
+
+void HistoryWindowController::showEntry(std::size_t index)
+{
+    HistoryItemView* tile = tiles_[index];
+    const CaptureHistoryStore::Entry& entry = entries_[index];
+    // A tile that shows this entry already keeps its thumbnail, or the one on its way.
+    if (tile->entry() == entry)
+        return;
+    tile->configure(entry);
+    loader_->request(entry.path, tile->thumbnailPixelSize(), tile, [this, tile, path = entry.path](const QImage& image) {
+        // The tile may show another capture by now.
+        if (tile->entry() && tile->entry()->path == path) {
+            tile->setThumbnail(image);
+            emit thumbnailSet(tile);
+        }
+    });
 }
 
 void HistoryWindowController::loadTexts()
@@ -258,7 +287,8 @@ void HistoryWindowController::applySearch()
         if (match)
             shown.push_back(tile);
     }
-    grid_->setTiles(shown);
+    // With no words every capture is shown: room is made for those still to come.
+    grid_->setTiles(shown, words.isEmpty() ? entries_.size() : shown.size());
     emit searched();
 }
 

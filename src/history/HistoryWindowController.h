@@ -50,8 +50,13 @@ public:
                             QObject* parent = nullptr);
     ~HistoryWindowController() override;
 
-    // Refreshes, then brings the window to the front, centred on its screen.
+    // Brings the window to the front at once, centred on its screen, with the
+    // tiles it had; then lists the folder off the main thread and lays the
+    // tiles out a few per turn of the event loop, so that a long history
+    // never holds the desktop up.
     void showWindow();
+    // Lists the folder and lays out every tile now: after a change made from
+    // the window itself, which must show at once.
     void reload();
     void clearAll();
     // Decodes off the main thread, then hands the capture to openInEditor.
@@ -95,7 +100,7 @@ public:
     static double scaleOf(double recordedScale);
 
 signals:
-    // After a refresh has laid out the tiles (thumbnails follow).
+    // After a refresh has laid out all its tiles (thumbnails follow).
     void reloaded();
     // When a tile has been given its thumbnail, or learnt it has none.
     void thumbnailSet(HistoryItemView* tile);
@@ -110,7 +115,11 @@ private:
     void loadTexts();
     void applySearch();
     void showSelection();
-    void requestThumbnails(std::size_t from, quint64 generation);
+    // Shows a fresh listing: the tiles there are take their new entries at
+    // once, the missing ones are made from `from` on, all of them or a turn's worth.
+    void apply(std::vector<CaptureHistoryStore::Entry> listed, quint64 generation, bool atOnce);
+    void layOutTiles(std::size_t from, quint64 generation, bool atOnce);
+    void showEntry(std::size_t index);
     void startDrag(HistoryItemView* tile, const CaptureHistoryStore::Entry& entry);
 
     CaptureHistoryStore& store_;
@@ -128,8 +137,11 @@ private:
     std::vector<HistoryItemView*> tiles_;
     QLineEdit* searchField_ = nullptr;
     HistorySearch search_;
-    static constexpr std::size_t kRequestsPerTurn = 12;
-    quint64 generation_ = 0;        // of the refresh whose thumbnails are being asked for
+    // A tile costs a widget, its first polish and a thumbnail request that
+    // asks the disk; a turn stops at a dozen or when it has taken its share.
+    static constexpr std::size_t kTilesPerTurn = 12;
+    static constexpr qint64 kTurnBudgetMs = 2;
+    quint64 generation_ = 0;        // of the latest refresh; older listings and turns give way
     std::vector<QString> selected_; // paths, in the order chosen
     QString anchor_;                // where a Shift choice runs from
     LifeToken life_; // last: queued answers see the controller gone first

@@ -6,6 +6,7 @@
 #include "recognition/TextDocument.h"
 
 #include "support/FakePlatform.h"
+#include "widget/history/ShowHistory.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -61,8 +62,7 @@ TEST_F(HistorySearchField, KeepsTheTilesWhoseTextHasEveryWordTyped)
     const QString cafe = place({QStringLiteral("Café"), QStringLiteral("Invoice"), QStringLiteral("4711")});
     const QString invoice = place({QStringLiteral("invoice"), QStringLiteral("overdue")});
     const QString silent = place({});
-    controller.showWindow();
-    fake.mainQueue.drain();
+    test::showHistory(controller, fake);
     EXPECT_EQ(shown().size(), 3u);
 
     QTest::keyClicks(controller.searchField(), QStringLiteral("INVOICE"));
@@ -80,8 +80,7 @@ TEST_F(HistorySearchField, CopyTextPutsTheCapturesTextOnTheClipboard)
 {
     place({QStringLiteral("Hello"), QStringLiteral("there")});
     place({});
-    controller.showWindow();
-    fake.mainQueue.drain();
+    test::showHistory(controller, fake);
     const auto entries = controller.entries();
     ASSERT_EQ(entries.size(), 2u);
     controller.copyText(entries.back());

@@ -6,6 +6,7 @@
 #include "codec/Png.h"
 #include "support/FakePlatform.h"
 #include "unit/history/ScratchMount.h"
+#include "widget/history/ShowHistory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -51,7 +53,7 @@ protected:
     }
     void showAndWaitForThumbnails()
     {
-        controller.showWindow();
+        test::showHistory(controller, fake);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
         const auto& tiles = controller.grid()->tiles();
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -85,12 +87,12 @@ TEST_F(HistoryWindowUI, TheWindowIsMadeOnceAndListsAnewAtEachShowing)
     EXPECT_EQ(window->size(), QSize(720, 480));
     EXPECT_EQ(window->minimumSize(), QSize(420, 320));
     place(2);
-    controller.showWindow();
+    test::showHistory(controller, fake);
     EXPECT_EQ(controller.grid()->tiles().size(), 2u);
     window->close();
     EXPECT_FALSE(window->isVisible());
     place(1);
-    controller.showWindow();
+    test::showHistory(controller, fake);
     EXPECT_EQ(controller.window(), window);
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(controller.grid()->tiles().size(), 3u);
@@ -130,7 +132,7 @@ TEST_F(HistoryWindowUI, TilesFlowInRowsThatFillTheWidth)
 
 TEST_F(HistoryWindowUI, WithoutCapturesOnlyTheEmptyTextShows)
 {
-    controller.showWindow();
+    test::showHistory(controller, fake);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     EXPECT_TRUE(controller.emptyLabel()->isVisible());
     EXPECT_TRUE(controller.emptyLabel()->text().startsWith(QStringLiteral("No captures yet.\n\nEvery screenshot")));
@@ -139,7 +141,7 @@ TEST_F(HistoryWindowUI, WithoutCapturesOnlyTheEmptyTextShows)
 
     // Deleting the last capture goes back to the empty state at once.
     place(1);
-    controller.showWindow();
+    test::showHistory(controller, fake);
     EXPECT_FALSE(controller.emptyLabel()->isVisible());
     EXPECT_TRUE(controller.grid()->isVisible());
     controller.remove(*controller.grid()->tiles().front()->entry());
@@ -302,7 +304,7 @@ TEST(HistoryWindowFailure, ADeletionThatFailsIsReportedOnce)
     }
     test::FakePlatform fake;
     HistoryWindowController controller(store, fake.platform, {});
-    controller.showWindow();
+    test::showHistory(controller, fake);
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.grid()->tiles()[1]->thumbnail().isNull(); }));
     ASSERT_TRUE(controller.thumbnails().waitForIdle(30000));
@@ -379,9 +381,63 @@ TEST_F(HistoryWindowUI, AFileThatCannotBeDecodedGetsAnEmptyTile)
     broken.close();
     int answered = 0;
     QObject::connect(&controller, &HistoryWindowController::thumbnailSet, [&] { ++answered; });
-    controller.showWindow();
+    test::showHistory(controller, fake);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 2; }));
     const auto& tiles = controller.grid()->tiles();
     EXPECT_TRUE(tiles[0]->thumbnail().isNull()) << "the broken one is the newest";
     EXPECT_FALSE(tiles[1]->thumbnail().isNull());
+}
+
+// A long history is laid out over several turns of the event loop. Whatever
+// happens meanwhile, the grid ends with every capture once, newest first, in
+// its place; a refresh that starts meanwhile (here a deletion) takes over.
+TEST_F(HistoryWindowUI, TilesLaidOutOverTurnsEndInOrderAndAll)
+{
+    place(30);
+    QSignalSpy laidOut(&controller, &HistoryWindowController::reloaded);
+    controller.showWindow();
+    fake.mainQueue.drain();
+    const auto& tiles = controller.grid()->tiles();
+    ASSERT_LT(tiles.size(), 30u) << "more than one turn's worth";
+    const int tenRows = 2 * 14 + 10 * 150 + 9 * 12; // three columns
+    EXPECT_EQ(controller.grid()->heightForWidth(controller.grid()->width()), tenRows) << "room for all at once";
+    const QString newest = store.entries().front().path;
+    controller.remove(*tiles.front()->entry());
+    ASSERT_FALSE(QFile::exists(newest));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(tiles.begin(), tiles.end(), [](HistoryItemView* t) { return !t->thumbnail().isNull(); });
+    }));
+    QTest::qWait(50); // a stale turn, had one been left, would run by now
+    const std::vector<CaptureHistoryStore::Entry> listed = store.entries();
+    ASSERT_EQ(tiles.size(), listed.size());
+    const std::vector<QRect> frames = HistoryGridView::frames(controller.grid()->width(), int(listed.size()));
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i]->entry()->path, listed[i].path) << i;
+        EXPECT_EQ(tiles[i]->geometry(), frames[i]) << i;
+        EXPECT_TRUE(tiles[i]->isVisible()) << i;
+    }
+    EXPECT_EQ(controller.grid()->height(), tenRows);
+    EXPECT_EQ(controller.footerLabel()->text().left(12), QStringLiteral("29 captures "));
+    EXPECT_GE(laidOut.count(), 1);
+}
+
+// A capture deleted while its thumbnail is on its way: the tile that now shows
+// the next capture keeps that one's picture, not the late answer.
+TEST_F(HistoryWindowUI, ALateThumbnailOfADeletedCaptureIsDropped)
+{
+    place(2, 0xFF2255CCu);
+    place(1, 0xFFCC2233u); // the newest, red
+    controller.showWindow();
+    fake.mainQueue.drain(); // the thumbnails are asked for; no answer is delivered before the loop runs
+    HistoryItemView* first = controller.grid()->tiles().front();
+    controller.remove(*first->entry());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto& tiles = controller.grid()->tiles();
+        return std::all_of(tiles.begin(), tiles.end(), [](HistoryItemView* t) { return !t->thumbnail().isNull(); });
+    }));
+    QTest::qWait(50);
+    ASSERT_EQ(controller.grid()->tiles().size(), 2u);
+    EXPECT_EQ(controller.grid()->tiles().front(), first) << "the tile is reused";
+    const QImage& picture = first->thumbnail();
+    EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2) & 0xFFFFFF, 0x2255CCu);
 }
