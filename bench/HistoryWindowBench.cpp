@@ -367,7 +367,7 @@ int main(int argc, char** argv)
     QtMainQueue queue;
     Platform platform{fake.screens,  fake.capture,  fake.hotKeys, fake.loginItem, fake.defaults,
                       fake.bookmarks, fake.paths,    fake.pasteboard, fake.workspace, fake.alerts,
-                      fake.panels,   queue,         fake.statusItem};
+                      fake.panels,   queue,         fake.statusItem, fake.desktopShortcuts};
     Bench bench{store, platform, {}};
 
     // The worst of the runs is the figure; the median follows in brackets.
