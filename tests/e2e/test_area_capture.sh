@@ -28,7 +28,7 @@ drag_area() {
   local before
   before=$(files)
   wait_screen_settled
-  cp "$WORK/settle-b.png" "$WORK/screen.png"
+  cp "$WORK/settle-b.ppm" "$WORK/screen.ppm"
   timeout 5 xdotool mousemove "$1" "$2"
   timeout 5 xdotool key ctrl+shift+1
   wait_for "an overlay on each monitor" 10 overlays_are 2
@@ -44,7 +44,7 @@ drag_area() {
 drag_area 200 200 700 500
 [ "$(identify -format '%w %h' "$shot")" = "500 300" ] || fail "left: $(identify -format '%w %h' "$shot")"
 [ "$(dpi "$shot")" = 144 ] || fail "left: $(dpi "$shot") dpi, not 144"
-[ "$(pixel_diff "$shot" "$WORK/screen.png[500x300+200+200]")" = 0 ] || fail "left: pixels differ from the screen"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm[500x300+200+200]")" = 0 ] || fail "left: pixels differ from the screen"
 [ "$(xdotool getactivewindow)" = "$active" ] || fail "the active window changed"
 
 # With the keys, on the 2× monitor: Z held for the magnifier, the drag nudged by the
@@ -52,7 +52,7 @@ drag_area 200 200 700 500
 # the release, and Enter takes it.
 before=$(files)
 wait_screen_settled
-cp "$WORK/settle-b.png" "$WORK/screen.png"
+cp "$WORK/settle-b.ppm" "$WORK/screen.ppm"
 timeout 5 xdotool mousemove 200 200 key ctrl+shift+1
 wait_for "an overlay on each monitor" 10 overlays_are 2
 timeout 5 xdotool keydown z mousedown 1 mousemove 450 350 mousemove 700 500 key Right Right Right shift+Down \
@@ -62,13 +62,13 @@ wait_for "the overlays to go" 10 overlays_are 0
 wait_for "the thumbnail" 10 window_named "Quorvel Preview"
 shot=$(ls -t "$folder"/*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "501 300" ] || fail "keys: $(identify -format '%w %h' "$shot")"
-[ "$(pixel_diff "$shot" "$WORK/screen.png[501x300+203+210]")" = 0 ] || fail "keys: pixels differ from the moved selection"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm[501x300+203+210]")" = 0 ] || fail "keys: pixels differ from the moved selection"
 
 # On the 1× monitor, dragged from bottom-right to top-left.
 drag_area 2100 420 1750 100
 [ "$(identify -format '%w %h' "$shot")" = "350 320" ] || fail "right: $(identify -format '%w %h' "$shot")"
 [ "$(dpi "$shot")" = 72 ] || fail "right: $(dpi "$shot") dpi, not 72"
-[ "$(pixel_diff "$shot" "$WORK/screen.png[350x320+1750+100]")" = 0 ] || fail "right: pixels differ from the screen"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm[350x320+1750+100]")" = 0 ] || fail "right: pixels differ from the screen"
 
 # Escape cancels: the covers go, and the next capture is the only new file.
 timeout 5 xdotool mousemove 1900 500 key ctrl+shift+1
@@ -101,9 +101,9 @@ start_quorvel
 drag_area 100 150 400 350
 [ "$(identify -format '%w %h' "$shot")" = "300 200" ] || fail "upper: $(identify -format '%w %h' "$shot")"
 [ "$(dpi "$shot")" = 72 ] || fail "upper: $(dpi "$shot") dpi, not 72"
-[ "$(pixel_diff "$shot" "$WORK/screen.png[300x200+100+150]")" = 0 ] || fail "upper: pixels differ from the screen"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm[300x200+100+150]")" = 0 ] || fail "upper: pixels differ from the screen"
 drag_area 1100 1200 1500 1400
 [ "$(identify -format '%w %h' "$shot")" = "400 200" ] || fail "lower: $(identify -format '%w %h' "$shot")"
 [ "$(dpi "$shot")" = 144 ] || fail "lower: $(dpi "$shot") dpi, not 144"
-[ "$(pixel_diff "$shot" "$WORK/screen.png[400x200+1100+1200]")" = 0 ] || fail "lower: pixels differ from the screen"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm[400x200+1100+1200]")" = 0 ] || fail "lower: pixels differ from the screen"
 pass

@@ -50,7 +50,7 @@ set -e
 wait_screen_settled
 quorvel_client full || fail "quorvel full exited $?"
 wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
-[ "$(pixel_diff "$(ls "$folder"/Screenshot*.png)" "$WORK/settle-b.png")" = 0 ] || fail "capture differs from the screen"
+[ "$(pixel_diff "$(ls "$folder"/Screenshot*.png)" "$WORK/settle-b.ppm")" = 0 ] || fail "capture differs from the screen"
 
 # The newest capture pinned stays above a window activated after it, until a double click.
 xlogo -geometry 400x300+100+100 &
@@ -97,7 +97,7 @@ quorvel_client full || fail "quorvel full exited $?"
 # The first capture's thumbnail may still be up, so only its far corner is compared.
 new_colour_captured() {
   local f part='[600x400+0+30]'
-  for f in "$folder"/Screenshot*.png; do [ "$(pixel_diff "$f$part" "$WORK/settle-b.png$part")" = 0 ] && return 0; done
+  for f in "$folder"/Screenshot*.png; do [ "$(pixel_diff "$f$part" "$WORK/settle-b.ppm$part")" = 0 ] && return 0; done
   return 1
 }
 wait_for "the capture of the new colour" 10 new_colour_captured

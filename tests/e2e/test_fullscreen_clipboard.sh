@@ -26,7 +26,7 @@ wait_screen_settled
 xdotool key ctrl+shift+3
 wait_for "a PNG on the clipboard" 10 bash -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
-cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before the capture
+cp "$WORK/settle-b.ppm" "$WORK/screen.png" # the screen as it was just before the capture
 [ "$(identify -format '%w %h' "$WORK/clip.png")" = "1280 800" ] || fail "clipboard image has the wrong size"
 [ "$(pixel_diff "$WORK/clip.png" "$WORK/screen.png")" = 0 ] || fail "clipboard pixels differ from the screen"
 [ "$(identify -units PixelsPerInch -format '%x' "$WORK/clip.png" | cut -d. -f1)" = 72 ] || fail "density is not 72 dpi"

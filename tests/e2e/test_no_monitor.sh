@@ -23,5 +23,5 @@ quorvel_client full || fail "quorvel full exited $?"
 wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.png$'"
 shot=$(ls "$folder"/Screenshot*.png)
 [ "$(identify -format '%w %h' "$shot")" = "1280 720" ] || fail "the capture is $(identify -format '%w %h' "$shot")"
-[ "$(pixel_diff "$shot" "$WORK/settle-b.png")" = 0 ] || fail "the capture differs from the screen"
+[ "$(pixel_diff "$shot" "$WORK/settle-b.ppm")" = 0 ] || fail "the capture differs from the screen"
 pass

@@ -18,10 +18,10 @@ xsetroot -bitmap /usr/include/X11/bitmaps/gray3 -fg '#dd3311' -bg '#113355'
 
 
 # The key pressed at KEY_X KEY_Y with the covers then up, the screen as it was
-# just before kept in screen.png.
+# just before kept in screen.ppm.
 press_key_at() {
   wait_screen_settled
-  cp "$WORK/settle-b.png" "$WORK/screen.png"
+  cp "$WORK/settle-b.ppm" "$WORK/screen.ppm"
   timeout 5 xdotool mousemove "$1" "$2"
   timeout 5 xdotool key "$3"
   wait_for "$4: an overlay on each monitor" 10 overlays_are 2
@@ -49,7 +49,7 @@ the_new_file() {
 
 cover_shows() {
   import -window root -crop "${3}x${4}+${1}+${2}" +repage "$WORK/cover.png" &&
-    [ "$(pixel_diff "$WORK/cover.png" "$WORK/screen.png[${3}x${4}+${1}+${2}]")" = 0 ]
+    [ "$(pixel_diff "$WORK/cover.png" "$WORK/screen.ppm[${3}x${4}+${1}+${2}]")" = 0 ]
 }
 
 # area ROW KEY_X KEY_Y X1 Y1 X2 Y2 DPI: a drag from (X1, Y1) to (X2, Y2), native pixels.
@@ -67,7 +67,7 @@ area() {
   the_new_file "$row" "$before"
   [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
   [ "$(dpi "$shot")" = "$8" ] || fail "$row: $(dpi "$shot") dpi, not $8"
-  [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
+  [ "$(pixel_diff "$shot" "$WORK/screen.ppm[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
 }
 
 # pick ROW KEY_X KEY_Y WINDOW DPI [left|right|corner]: a click in the middle of
@@ -89,7 +89,7 @@ pick() {
   the_new_file "$row" "$before"
   [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "$row: $(identify -format '%w %h' "$shot"), not $w $h"
   [ "$5" = - ] || [ "$(dpi "$shot")" = "$5" ] || fail "$row: $(dpi "$shot") dpi, not $5"
-  [ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
+  [ "$(pixel_diff "$shot" "$WORK/screen.ppm[${w}x${h}+${x}+${y}]")" = 0 ] || fail "$row: pixels differ from the screen"
 }
 
 # escape ROW KEY_X KEY_Y X Y: the key, the pointer to (X, Y), Escape.

@@ -8,12 +8,12 @@ start_quorvel
 history=$XDG_DATA_HOME/quorvel/History
 
 wait_screen_settled
-cp "$WORK/settle-b.png" "$WORK/before.png"
+cp "$WORK/settle-b.ppm" "$WORK/before.ppm"
 xdotool key ctrl+shift+3
 wait_for "the first history file" 10 bash -c "ls '$history' 2>/dev/null | grep -q '[0-9]\.png$'"
 first=$(ls "$history"/*[0-9].png)
 [[ $(basename "$first") =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{3}\.png$ ]] || fail "bad history name: $first"
-[ "$(pixel_diff "$first" "$WORK/before.png")" = 0 ] || fail "history pixels differ from the screen"
+[ "$(pixel_diff "$first" "$WORK/before.ppm")" = 0 ] || fail "history pixels differ from the screen"
 xclip -selection clipboard -t image/png -o >"$WORK/clip.png"
 cmp -s "$WORK/clip.png" "$first" || fail "history and clipboard hold different bytes"
 
@@ -25,7 +25,7 @@ eval "$(xdotool getwindowgeometry --shell "$thumb")"
   fail "thumbnail at ${WIDTH}x${HEIGHT}+${X}+${Y}"
 # A window is mapped before it is painted, so the screen is polled.
 thumbnail_drawn() {
-  import -window root "$WORK/with-thumb.png" && [ "$(pixel_diff "$WORK/with-thumb.png" "$WORK/before.png")" != 0 ]
+  import -window root "$WORK/with-thumb.png" && [ "$(pixel_diff "$WORK/with-thumb.png" "$WORK/before.ppm")" != 0 ]
 }
 wait_for "the thumbnail to be drawn on the screen" 5 thumbnail_drawn
 
@@ -33,7 +33,7 @@ wait_for "the thumbnail to be drawn on the screen" 5 thumbnail_drawn
 xdotool key ctrl+shift+3
 wait_for "the second history file" 10 bash -c "[ \$(ls '$history' | grep -c '[0-9]\.png$') -eq 2 ]"
 second=$(ls "$history"/*[0-9].png | sort | tail -1)
-[ "$(pixel_diff "$second" "$WORK/before.png")" = 0 ] || fail "the thumbnail was part of the second capture"
+[ "$(pixel_diff "$second" "$WORK/before.ppm")" = 0 ] || fail "the thumbnail was part of the second capture"
 
 # It disappears by itself after six seconds.
 wait_for "the thumbnail to go" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Quorvel Preview\$')\" ]"

@@ -31,8 +31,8 @@ wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.
 file=$(ls "$folder"/Screenshot*.png)
 name=$(basename "$file")
 [[ $name =~ ^Screenshot\ [0-9]{4}-[0-9]{2}-[0-9]{2}\ at\ [0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.png$ ]] || fail "bad name: $name"
-cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before the capture
-[ "$(pixel_diff "$file" "$WORK/screen.png")" = 0 ] || fail "file pixels differ from the screen"
+cp "$WORK/settle-b.ppm" "$WORK/screen.ppm" # the screen as it was just before the capture
+[ "$(pixel_diff "$file" "$WORK/screen.ppm")" = 0 ] || fail "file pixels differ from the screen"
 [ "$(identify -units PixelsPerInch -format '%x' "$file" | cut -d. -f1)" = 72 ] || fail "density is not 72 dpi"
 [ -z "$(ls -A "$folder" | grep -v '^Screenshot ')" ] || fail "stray files in the folder: $(ls -A "$folder")"
 # With a folder set, the clipboard gets the main image as well.

@@ -31,12 +31,12 @@ write_preferences "$folder" true
 start_quorvel_in_tray
 
 wait_screen_settled
-cp "$WORK/settle-b.png" "$WORK/screen.png"
+cp "$WORK/settle-b.ppm" "$WORK/screen.ppm"
 xdotool key ctrl+shift+3
 wait_for "the capture file" 30 bash -c "ls '$folder' | grep -q '^Screenshot.*\.png$'"
 shot=$(ls "$folder"/Screenshot*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "${size/x/ }" ] || fail "$scale: display capture is $(identify -format '%w %h' "$shot")"
-[ "$(pixel_diff "$shot" "$WORK/screen.png")" = 0 ] || fail "$scale: display pixels differ from the screen"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm")" = 0 ] || fail "$scale: display pixels differ from the screen"
 
 wait_for "the thumbnail to go" 15 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Quorvel Preview\$')\" ]"
 wait_screen_settled
@@ -51,6 +51,6 @@ eval "$(xwininfo -id "$frame" |
 timeout 10 "$probe" window "Scaled Window" "$WORK/window.png" || fail "$scale: window capture failed"
 [ "$(identify -format '%w %h' "$WORK/window.png")" = "$w $h" ] ||
   fail "$scale: window capture is $(identify -format '%w %h' "$WORK/window.png"), the frame ${w}x${h}"
-[ "$(pixel_diff "$WORK/window.png" "$WORK/settle-b.png[${w}x${h}+${x}+${y}]")" = 0 ] ||
+[ "$(pixel_diff "$WORK/window.png" "$WORK/settle-b.ppm[${w}x${h}+${x}+${y}]")" = 0 ] ||
   fail "$scale: window pixels differ from the screen"
 echo "scale $scale: ok"

@@ -46,9 +46,9 @@ user_pref("browser.sessionstore.resume_from_crash", false);
 JS
 }
 # The tall screen shows the page, drawn and still (not the blank window before it).
-page_drawn() { screen_settled && [ "$(identify -format '%k' "$WORK/settle-b.png")" -gt 16 ]; }
+page_drawn() { screen_settled && [ "$(identify -format '%k' "$WORK/settle-b.ppm")" -gt 16 ]; }
 # The screen shows the page's top as it is drawn whole (the tray host's strip aside).
-page_top_shown() { screen_settled && [ "$(pixel_diff "$WORK/settle-b.png[1280x876+0+24]" "$WORK/whole.png[1280x876+0+24]")" = 0 ]; }
+page_top_shown() { screen_settled && [ "$(pixel_diff "$WORK/settle-b.ppm[1280x876+0+24]" "$WORK/whole.ppm[1280x876+0+24]")" = 0 ]; }
 browser() {
   firefox-esr --kiosk --no-remote --profile "$1" "file://$WORK/page.html" >>"$WORK/firefox.log" 2>&1 &
   BROWSER_PID=$!
@@ -67,7 +67,7 @@ wait_for "the tall screen's window manager" $STARTUP_BOUND window_manager_runnin
 new_profile "$WORK/whole-profile"
 browser "$WORK/whole-profile"
 wait_for "the page drawn whole" $STARTUP_BOUND page_drawn
-cp "$WORK/settle-b.png" "$WORK/whole.png"
+cp "$WORK/settle-b.ppm" "$WORK/whole.ppm"
 signal_own TERM "$BROWSER_PID"
 
 start_display 1280x900
@@ -107,7 +107,7 @@ read -r w h <<<"$(identify -format '%w %h' "$result")"
 [ "$w" = "$sel_w" ] || fail "width $w, not $sel_w"
 [ "$h" -ge $((sel_h + 500)) ] || fail "only $h rows for twenty notches of the wheel"
 [ $((y1 + h)) -le 6000 ] || fail "$h rows: more than the page holds"
-diff=$(pixel_diff "$result" "$WORK/whole.png[${w}x${h}+${x1}+${y1}]")
+diff=$(pixel_diff "$result" "$WORK/whole.ppm[${w}x${h}+${x1}+${y1}]")
 if [ "$diff" != 0 ]; then
   cp "$result" "$WORK/result.png"
   fail "the result is not the page: $diff pixels differ from the page drawn whole (in $WORK)"

@@ -43,7 +43,7 @@ scroll_capture() {
   before=$(history_count)
   timeout 5 xdotool key --delay 40 g
   wait_screen_settled
-  cp "$WORK/settle-b.png" "$WORK/first.png"
+  cp "$WORK/settle-b.ppm" "$WORK/first.ppm"
   timeout 5 xdotool mousemove "$x1" "$y1" key ctrl+shift+4
   wait_for "the selection overlay" 10 overlay_shown 1024
   timeout 5 xdotool mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
@@ -66,7 +66,7 @@ scroll_capture() {
   wait_for "the panel to go" 10 panel_gone
   result=$(ls -t "$history"/*[0-9].png | head -1)
   wait_screen_settled
-  cp "$WORK/settle-b.png" "$WORK/last.png"
+  cp "$WORK/settle-b.ppm" "$WORK/last.ppm"
   [ "$(xdotool getactivewindow)" = "$pager" ] || fail "the pager lost the focus"
 }
 
@@ -75,9 +75,9 @@ check_result() {
   read -r w h <<<"$(identify -format '%w %h' "$result")"
   [ "$w" = "$sel_w" ] || fail "$name: width $w, not $sel_w"
   [ "$h" = $((sel_h + lines * row)) ] || fail "$name: height $h, not $((sel_h + lines * row))"
-  [ "$(pixel_diff "$result[${w}x${sel_h}+0+0]" "$WORK/first.png[${w}x${sel_h}+${sel_x}+${sel_y}]")" = 0 ] ||
+  [ "$(pixel_diff "$result[${w}x${sel_h}+0+0]" "$WORK/first.ppm[${w}x${sel_h}+${sel_x}+${sel_y}]")" = 0 ] ||
     fail "$name: the top is not the first view"
-  [ "$(pixel_diff "$result[${w}x${sel_h}+0+$((h - sel_h))]" "$WORK/last.png[${w}x${sel_h}+${sel_x}+${sel_y}]")" = 0 ] ||
+  [ "$(pixel_diff "$result[${w}x${sel_h}+0+$((h - sel_h))]" "$WORK/last.ppm[${w}x${sel_h}+${sel_x}+${sel_y}]")" = 0 ] ||
     fail "$name: the bottom is not the last view"
 }
 

@@ -17,7 +17,7 @@ start_quorvel
 wait_screen_settled
 xdotool key ctrl+shift+3
 wait_for "two capture files" 10 bash -c "[ \$(ls '$folder' | wc -l) -eq 2 ]"
-cp "$WORK/settle-b.png" "$WORK/screen.png" # the screen as it was just before the capture
+cp "$WORK/settle-b.ppm" "$WORK/screen.ppm" # the screen as it was just before the capture
 main=$(ls "$folder"/Screenshot*.png | grep -v ' (2).png$')
 second=${main%.png}" (2).png"
 [ -f "$second" ] || fail "no ' (2).png' beside $(basename "$main")"
@@ -26,6 +26,6 @@ second=${main%.png}" (2).png"
 dpi() { identify -units PixelsPerInch -format '%x' "$1" | awk '{ printf "%d", $1 + 0.5 }'; }
 [ "$(dpi "$main")" = 144 ] || fail "main display: $(dpi "$main") dpi, not 144"
 [ "$(dpi "$second")" = 72 ] || fail "second display: $(dpi "$second") dpi, not 72"
-[ "$(pixel_diff "$main" "$WORK/screen.png[1600x1024+0+0]")" = 0 ] || fail "main display's pixels differ"
-[ "$(pixel_diff "$second" "$WORK/screen.png[960x1024+1600+0]")" = 0 ] || fail "second display's pixels differ"
+[ "$(pixel_diff "$main" "$WORK/screen.ppm[1600x1024+0+0]")" = 0 ] || fail "main display's pixels differ"
+[ "$(pixel_diff "$second" "$WORK/screen.ppm[960x1024+1600+0]")" = 0 ] || fail "second display's pixels differ"
 pass

@@ -17,7 +17,7 @@ bounded "$probe" list | awk -F'\t' '$2 == "panel" { exit ($4 >= 20) ? 0 : 1 }' |
 
 bounded "$probe" window "Probe Window" "$WORK/alone.png"
 [ "$(identify -format '%w %h' "$WORK/alone.png")" = "$w $h" ] || fail "capture is not the frame's size"
-[ "$(pixel_diff "$WORK/alone.png" "$WORK/settle-b.png[${w}x${h}+${x}+${y}]")" = 0 ] ||
+[ "$(pixel_diff "$WORK/alone.png" "$WORK/settle-b.ppm[${w}x${h}+${x}+${y}]")" = 0 ] ||
   fail "the window's pixels differ from the screen"
 
 # Another window on top: the capture still shows the whole window. Only the
@@ -30,5 +30,5 @@ wait_for "the covering window" $STARTUP_BOUND window_named "Cover"
 bounded "$probe" window "Probe Window" "$WORK/covered.png"
 [ "$(identify -format '%w %h' "$WORK/covered.png")" = "$w $h" ] || fail "covered capture is not the frame's size"
 [ "$(pixel_diff "$WORK/covered.png[$client]" "$WORK/alone.png[$client]")" = 0 ] || fail "a covering window shows in the capture"
-[ "$(pixel_diff "$WORK/covered.png[$client]" "$WORK/settle-b.png[${cw}x${ch}+${cx}+${cy}]")" = 0 ] || fail "client area differs"
+[ "$(pixel_diff "$WORK/covered.png[$client]" "$WORK/settle-b.ppm[${cw}x${ch}+${cx}+${cy}]")" = 0 ] || fail "client area differs"
 pass

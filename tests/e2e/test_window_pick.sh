@@ -26,7 +26,7 @@ preferences_with_shadow() {
 # Clicks native point (X, Y) with the picker up; waits for the covers to go.
 pick_at() {
   wait_screen_settled
-  cp "$WORK/settle-b.png" "$WORK/screen.png"
+  cp "$WORK/settle-b.ppm" "$WORK/screen.ppm"
   timeout 5 xdotool mousemove "$1" "$2"
   timeout 5 xdotool key ctrl+shift+2
   wait_for "an overlay on each monitor" 10 overlays_are 2
@@ -49,7 +49,7 @@ wait_for "the thumbnail, which ends the flow" 10 window_named "Quorvel Preview"
 shot=$(ls -t "$folder"/*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "$w $h" ] || fail "left: $(identify -format '%w %h' "$shot"), not $w $h"
 [ "$(dpi "$shot")" = 144 ] || fail "left: $(dpi "$shot") dpi, not 144"
-[ "$(pixel_diff "$shot" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] || fail "left: pixels differ from the screen"
+[ "$(pixel_diff "$shot" "$WORK/screen.ppm[${w}x${h}+${x}+${y}]")" = 0 ] || fail "left: pixels differ from the screen"
 [ "$(xdotool getactivewindow)" = "$active" ] || fail "the active window changed"
 
 # A click on the desktop cancels; the next pick is then the only new file.
@@ -67,7 +67,7 @@ wait_for "the thumbnail, which ends the flow" 10 window_named "Quorvel Preview"
 shot=$(ls -t "$folder"/*.png | head -1)
 [ "$(identify -format '%w %h' "$shot")" = "$((w + 80)) $((h + 80))" ] || fail "right: $(identify -format '%w %h' "$shot")"
 [ "$(dpi "$shot")" = 72 ] || fail "right: $(dpi "$shot") dpi, not 72"
-[ "$(pixel_diff "$shot[${w}x${h}+40+40]" "$WORK/screen.png[${w}x${h}+${x}+${y}]")" = 0 ] ||
+[ "$(pixel_diff "$shot[${w}x${h}+40+40]" "$WORK/screen.ppm[${w}x${h}+${x}+${y}]")" = 0 ] ||
   fail "right: the window's pixels differ from the screen"
 [ "$(convert "$shot" -alpha extract -format '%[fx:p{0,0}]' info:)" = 0 ] || fail "right: the margin's corner is not transparent"
 [ "$(convert "$shot" -alpha extract -format "%[fx:p{$((w / 2 + 40)),$((h + 40 + 10))} > 0]" info:)" = 1 ] ||

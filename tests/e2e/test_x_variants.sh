@@ -46,7 +46,7 @@ write_preferences "$folder" true
 start_quorvel_in_tray
 
 wait_screen_settled
-cp "$WORK/settle-b.png" "$WORK/screen.png"
+cp "$WORK/settle-b.ppm" "$WORK/screen.png"
 xdotool key ctrl+shift+3
 wait_for "the capture file" 30 bash -c "ls '$folder' | grep -q '^Screenshot.*\.png$'"
 shot=$(ls "$folder"/Screenshot*.png | head -1)
@@ -60,6 +60,6 @@ line=$(timeout 10 "$probe" list | awk -F'\t' '$2 == "Variant Window"')
 read -r x y w h < <(cut -f5 <<<"$line")
 timeout 10 "$probe" window "Variant Window" "$WORK/window.png" || fail "$row: window capture failed"
 [ "$(identify -format '%w %h' "$WORK/window.png")" = "$w $h" ] || fail "$row: window capture is not the frame's size"
-[ "$(pixel_diff "$WORK/window.png" "$WORK/settle-b.png[${w}x${h}+${x}+${y}]")" = 0 ] ||
+[ "$(pixel_diff "$WORK/window.png" "$WORK/settle-b.ppm[${w}x${h}+${x}+${y}]")" = 0 ] ||
   fail "$row: window pixels differ from the screen"
 echo "row $row: ok"

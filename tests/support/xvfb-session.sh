@@ -396,7 +396,9 @@ write_preferences() {
 # Waits until two grabs of the screen in a row are identical (windows and the
 # tray have finished drawing), so a capture can be compared with a later grab.
 screen_settled() {
-  import -window root "$WORK/settle-a.png" && sleep 0.1 && import -window root "$WORK/settle-b.png" &&
-    [ "$(pixel_diff "$WORK/settle-a.png" "$WORK/settle-b.png")" = 0 ]
+  # Plain pixels, nothing else in the file: equal files are equal pictures, found in
+  # a fraction of the time a comparison of two 5-megapixel pictures takes.
+  import -window root "$WORK/settle-a.ppm" && sleep 0.1 && import -window root "$WORK/settle-b.ppm" &&
+    cmp -s "$WORK/settle-a.ppm" "$WORK/settle-b.ppm"
 }
 wait_screen_settled() { wait_for "the screen to settle" 10 screen_settled; }
