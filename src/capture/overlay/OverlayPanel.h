@@ -49,6 +49,11 @@ public:
     // points, over whichever screen the pointer is.
     static QPointF nativePosition(const QWidget* receiver, QPointF local);
     QWidget* contentView() const { return content_; }
+    // Whether this panel is what the constructor makes of these, so that it can serve again.
+    bool fits(const QRect& geometry, OverlayWindows kind, double scale) const;
+    double scale() const { return nativeScale_; }
+    // Whether the window keeps one surface while hidden and shown again (X11).
+    bool keepsSurface() const { return kind_ == OverlayWindows::unmanaged; }
 
     // Makes the window and its drawing surface before it first shows, and
     // returns the surface when it is plain memory that keeps its place (X11)

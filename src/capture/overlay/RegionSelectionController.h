@@ -41,6 +41,7 @@ public:
     ~RegionSelectionController() override;
 
     void setInputGrab(InputGrab grab) { covers_.setInputGrab(std::move(grab)); }
+    void setCoverPool(CoverPool* pool) { covers_.setPool(pool); }
     // The pointer in window-system coordinates; replaceable for tests.
     std::function<QPointF()> cursorPosition;
 

@@ -39,6 +39,7 @@ public:
     static std::vector<WindowInfo> candidatesOf(const std::vector<WindowInfo>& windows, std::int64_t ownProcessID);
 
     void setInputGrab(InputGrab grab) { covers_.setInputGrab(std::move(grab)); }
+    void setCoverPool(CoverPool* pool) { covers_.setPool(pool); }
     std::function<QPointF()> cursorPosition; // window-system coordinates
     std::function<void()> beep;
 
