@@ -2,6 +2,7 @@
 
 #include "DisplaySnapshots.h"
 #include "FlowGuard.h"
+#include "capture/overlay/CoverPool.h"
 #include "capture/overlay/OverlayPanel.h"
 
 #include "core/LifeToken.h"
@@ -23,7 +24,8 @@ namespace quorvel {
 // However the flow ends, the covers and their grab go with it.
 //
 // `Controller` is a QObject with `Choice`, `Completion` (a callback of an
-// optional Choice, called at most once), setInputGrab(), begin() and cancel().
+// optional Choice, called at most once), setInputGrab(), setCoverPool(),
+// begin() and cancel(). One flow's overlays reuse its covers (see CoverPool).
 template <class Controller>
 class OverlayFlow {
 public:
@@ -40,7 +42,8 @@ public:
           scope_(scope),
           showError_(std::move(showError)),
           make_(std::move(make)),
-          chosen_(std::move(chosen))
+          chosen_(std::move(chosen)),
+          pool_(platform.mainQueue)
     {
     }
     ~OverlayFlow()
@@ -82,6 +85,7 @@ private:
         Controller* controller = make_(taken, std::move(done));
         if (grab_)
             controller->setInputGrab(grab_);
+        controller->setCoverPool(&pool_);
         controller_ = controller;
         flow->onEnd(life_.guard([this, controller] {
             if (controller_ == controller)
@@ -104,6 +108,7 @@ private:
     Chosen chosen_;
     InputGrab grab_;
     Controller* controller_ = nullptr;
+    CoverPool pool_;
     LifeToken life_;
 };
 

@@ -1,5 +1,7 @@
 #include "OverlayCovers.h"
 
+#include "CoverPool.h"
+
 #include "platform/Workspace.h"
 
 #include <QWidget>
@@ -46,8 +48,9 @@ bool OverlayCovers::begin(const MakeCover& make, std::function<QPointF()> pointe
         Cover cover = make(screen);
         if (!cover.view)
             continue;
-        auto* panel =
-            new OverlayPanel(screens_.toWindowGeometry(screen.frame), screens_.overlayWindows(), screen.scale);
+        const QRect geometry = screens_.toWindowGeometry(screen.frame);
+        OverlayPanel* panel = pool_ ? pool_->take(geometry, screens_.overlayWindows(), screen.scale)
+                                    : new OverlayPanel(geometry, screens_.overlayWindows(), screen.scale);
         panel->setContentView(cover.view);
         if (cover.prefill)
             if (QImage* surface = panel->prepareSurface())
@@ -109,7 +112,10 @@ bool OverlayCovers::close()
         return false;
     closed_ = true;
     prefill_.cancel();
-    OverlayPanel::retire(std::move(panels_), queue_);
+    if (pool_)
+        pool_->give(std::move(panels_));
+    else
+        OverlayPanel::retire(std::move(panels_), queue_);
     panels_.clear();
     if (previousWindow_ != 0) {
         workspace_.activateWindow(previousWindow_);

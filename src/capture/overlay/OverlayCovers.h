@@ -17,6 +17,7 @@ class QWidget;
 
 namespace quorvel {
 
+class CoverPool;
 class MainQueue;
 class Workspace;
 
@@ -43,6 +44,8 @@ public:
     OverlayCovers& operator=(const OverlayCovers&) = delete;
 
     void setInputGrab(InputGrab grab) { grab_ = std::move(grab); }
+    // Where the panels come from and go back to; without one each is made and retired.
+    void setPool(CoverPool* pool) { pool_ = pool; }
 
     // False, with nothing made, when no screen got a cover. `pointer` tells
     // where the pointer is, in window-system coordinates.
@@ -65,6 +68,7 @@ private:
     Workspace& workspace_;
     MainQueue& queue_;
     InputGrab grab_;
+    CoverPool* pool_ = nullptr;
     PrefillJob prefill_;
     std::vector<QPointer<OverlayPanel>> panels_;
     std::function<QPointF()> pointer_;

@@ -75,6 +75,12 @@ void OverlayPanel::setContentView(QWidget* view)
     view->show();
 }
 
+bool OverlayPanel::fits(const QRect& geometry, OverlayWindows kind, double scale) const
+{
+    return geometry == placement_ && kind == kind_ &&
+           nativeScale_ == (kind == OverlayWindows::unmanaged && scale > 0 ? scale : 1.0);
+}
+
 QPointF OverlayPanel::toNative(QPointF local) const
 {
     return QPointF(placement_.topLeft()) + local * nativeScale_;

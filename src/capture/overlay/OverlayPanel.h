@@ -53,6 +53,11 @@ public:
     // `exact` knows it: Qt's points are whole, a pixel at 1.5 is not.
     static QPointF nativePosition(const QWidget* receiver, const QMouseEvent& event, const PointerPositions* exact);
     QWidget* contentView() const { return content_; }
+    // Whether this panel is what the constructor makes of these, so that it can serve again.
+    bool fits(const QRect& geometry, OverlayWindows kind, double scale) const;
+    double scale() const { return nativeScale_; }
+    // Whether the window keeps one surface while hidden and shown again (X11).
+    bool keepsSurface() const { return kind_ == OverlayWindows::unmanaged; }
 
     // Makes the window and its drawing surface before it first shows, and
     // returns the surface when it is plain memory that keeps its place (X11)

@@ -44,6 +44,7 @@ public:
     // Where pointer events are read at the window system's own pixels; Qt's points without it.
     void setPointerPositions(const PointerPositions* exact) { pointer_ = exact; }
     const PointerPositions* pointerPositions() const { return pointer_; }
+    void setCoverPool(CoverPool* pool) { covers_.setPool(pool); }
     // The pointer in window-system coordinates; replaceable for tests.
     std::function<QPointF()> cursorPosition;
 

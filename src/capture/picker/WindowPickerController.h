@@ -42,6 +42,7 @@ public:
     // Where pointer events are read at the window system's own pixels; Qt's points without it.
     void setPointerPositions(const PointerPositions* exact) { pointer_ = exact; }
     const PointerPositions* pointerPositions() const { return pointer_; }
+    void setCoverPool(CoverPool* pool) { covers_.setPool(pool); }
     std::function<QPointF()> cursorPosition; // window-system coordinates
     std::function<void()> beep;
 
