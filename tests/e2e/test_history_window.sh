@@ -10,9 +10,13 @@ start_quorvel
 history=$XDG_DATA_HOME/quorvel/History
 
 wait_screen_settled
+# Each press once the capture before it has shown its thumbnail, as a person
+# waits to see it: a press while a capture is still being delivered is dropped.
+# The thumbnail of the one before goes first, so the one showing is the new one.
 for i in 1 2 3; do
   xdotool key ctrl+shift+3
   wait_for "history file $i" 10 bash -c "[ \$(ls '$history' 2>/dev/null | grep -c '[0-9]\.png\$') -ge $i ]"
+  wait_for "the thumbnail of capture $i" 10 window_named "Quorvel Preview"
 done
 newest=$(ls "$history"/*[0-9].png | sort | tail -1)
 wait_for "the thumbnails kept at capture" 10 bash -c "[ \$(ls '$history' | grep -c '\.thumb\.png\$') = 3 ]"
