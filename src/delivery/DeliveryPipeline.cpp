@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 
@@ -296,8 +297,10 @@ void DeliveryPipeline::showThumbnail(const std::shared_ptr<Run>& run, QImage pic
                 (*edit)(capture, saved, kept->historyCopies.front());
         },
         std::move(picture));
-    if (run->done)
-        run->done();
+    // The flow ends here, with its thumbnail up, not when the workers let go of the
+    // run: a key pressed once the thumbnail shows must start the next capture.
+    if (auto done = std::exchange(run->done, nullptr))
+        done();
 }
 
 void DeliveryPipeline::removeLeftovers()
