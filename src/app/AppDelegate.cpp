@@ -240,8 +240,11 @@ void AppDelegate::beginFlow(std::function<void(FlowTicketPtr)> body)
     const LifeToken::Watch alive = life_.watch();
     const bool begun = flowGuard_.begin([this, alive, body = std::move(body)](FlowTicketPtr ticket) {
         ticket->onEnd([this, alive] {
-            if (alive)
-                activityEnded();
+            if (!alive)
+                return;
+            // An overlay left with Escape keeps the capture service's buffers as a delivery does.
+            memory_.afterActivity();
+            activityEnded();
         });
         body(std::move(ticket));
     });
@@ -278,7 +281,7 @@ void AppDelegate::deliver(const std::vector<ScaledImage>& images, std::function<
     const LifeToken::Watch alive = life_.watch();
     delivery_.deliver(images, [this, alive, done = std::move(done)] {
         if (alive)
-            memory_.afterDelivery();
+            memory_.afterActivity();
         if (done)
             done();
     });

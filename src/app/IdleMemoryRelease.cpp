@@ -28,7 +28,7 @@ IdleMemoryRelease::~IdleMemoryRelease()
     pending_.cancel();
 }
 
-void IdleMemoryRelease::afterDelivery()
+void IdleMemoryRelease::afterActivity()
 {
     // A resident program should not keep a 4K capture's buffers for good;
     // the next capture after a pause pays a few milliseconds to take them anew.

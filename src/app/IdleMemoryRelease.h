@@ -10,7 +10,7 @@ class MainQueue;
 
 // How a program that runs all day holds its memory: large blocks are mapped
 // apart so that freeing them gives them back, and a while after the last
-// delivery the kept buffers of every layer are released.
+// capture flow the kept buffers of every layer are released.
 class IdleMemoryRelease {
 public:
     // `onMainThread` lets the main thread's owners drop what they keep (the
@@ -20,8 +20,9 @@ public:
     IdleMemoryRelease(const IdleMemoryRelease&) = delete;
     IdleMemoryRelease& operator=(const IdleMemoryRelease&) = delete;
 
-    // Starts the wait again: the release comes kDelay seconds after the last call.
-    void afterDelivery();
+    // Starts the wait again: the release comes kDelay seconds after the last call,
+    // made by every delivery and by every flow that ends, a cancelled one too.
+    void afterActivity();
 
     static constexpr double kDelay = 30.0;
 

@@ -173,6 +173,19 @@ TEST_F(FullScreenFlow, KeptBuffersGoBackAfterAPauseNotBetweenCaptures)
     EXPECT_EQ(p.capture.cachesReleased, 1);
 }
 
+// An area capture that delivers nothing (here its covers cannot have the input;
+// Escape ends it the same way) still filled the capture service's buffers.
+TEST_F(FullScreenFlow, KeptBuffersGoBackAfterAFlowThatDeliveredNothing)
+{
+    app->startRegionCapture();
+    p.mainQueue.drain();
+    ASSERT_FALSE(app->captureFlowActive());
+    ASSERT_FALSE(p.capture.requests.empty()) << "the screens were grabbed";
+    EXPECT_TRUE(p.pasteboard.items.empty());
+    p.mainQueue.advance(AppDelegate::kIdleTrimDelay + 1);
+    EXPECT_EQ(p.capture.cachesReleased, 1);
+}
+
 // What a command run by a process of its own waits for before it leaves.
 TEST_F(FullScreenFlow, TheHubTellsWhenAFlowEndsAndWhetherAnythingIsLeft)
 {
