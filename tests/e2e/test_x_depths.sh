@@ -61,6 +61,9 @@ for colour in 336699 CCBB11 80FF01 010203 FEFDFC; do
   xdotool key ctrl+shift+3
   shots=$((shots + 1))
   wait_for "capture $shots" 30 bash -c "[ \$(ls '$folder' | grep -c '^Screenshot.*\.png$') -ge $shots ]"
+  # The next colour once this capture's thumbnail shows, as a person would see it;
+  # a press while the capture is still being delivered is dropped.
+  wait_for "the thumbnail of capture $shots" 30 window_named "Quorvel Preview"
   shot=$(ls -t "$folder"/Screenshot*.png | head -1)
   [ "$(identify -format '%w %h' "$shot")" = "640 480" ] || fail "$depth bits: the capture has the wrong size"
   got=$(convert "$shot" -format "%[hex:p{$X,$Y}]" info: | cut -c1-6)
