@@ -8,9 +8,11 @@ start_quorvel
 
 autostart=$XDG_CONFIG_HOME/autostart/quorvel.desktop
 # Return presses the question's default button, "Launch at Login"; retried until
-# the dialog has the keyboard.
+# the dialog has the keyboard. The answer may be written a while after the
+# dialog has closed.
 answer_question() {
   local question
+  test -f "$autostart" && return 0
   question=$(window_named Quorvel) || return 1
   [ -n "$question" ] || return 1
   xdotool windowactivate --sync "$question" 2>/dev/null || return 1
