@@ -167,6 +167,7 @@ void ScrollCaptureController::integrate(const Image& frame)
                 return;
             switch (outcome->result->kind) {
             case ScrollStitcher::AppendKind::appended:
+            case ScrollStitcher::AppendKind::restarted:
                 setHint(QString());
                 updateStatus();
                 break;

@@ -305,8 +305,20 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const Image& frame)
     for (std::size_t i = 0; i < hashes.size(); ++i)
         changed += hashes[i] != offeredHashes_[i];
     offeredHashes_ = hashes;
-    const AppendResult result = decide(frame, std::move(hashes), std::move(*next));
-    if (result.kind == AppendKind::appended || result.kind == AppendKind::full || changed == 0)
+    const bool stillBeforeAnyStrip = changed == 0 && slices_.size() == 1;
+    std::optional<std::vector<std::uint8_t>> stillSignature;
+    if (stillBeforeAnyStrip)
+        stillSignature = *next;
+    AppendResult result =
+        decide(frame, stillBeforeAnyStrip ? std::vector(hashes) : std::move(hashes), std::move(*next));
+    if (result.kind == AppendKind::misaligned && stillBeforeAnyStrip) {
+        slices_ = {frame};
+        lastHashes_ = std::move(hashes);
+        lastSignature_ = std::move(*stillSignature);
+        unconfirmed_.reset();
+        result = AppendResult::restarted();
+    }
+    if ((result.kind != AppendKind::unchanged && result.kind != AppendKind::misaligned) || changed == 0)
         stalledFrames_ = 0;
     else if (changed >= minOverlapRows(H))
         ++stalledFrames_;

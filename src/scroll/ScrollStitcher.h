@@ -18,7 +18,8 @@ namespace quorvel {
 // frame outlives the append that took it (the first one is the first slice).
 class ScrollStitcher {
 public:
-    enum class AppendKind { appended, unchanged, misaligned, full };
+    // restarted: the frame is the new first frame (the one before was not the view as drawn).
+    enum class AppendKind { appended, unchanged, misaligned, full, restarted };
     struct AppendResult {
         AppendKind kind = AppendKind::unchanged;
         int rows = 0; // for appended: rows added
@@ -27,6 +28,7 @@ public:
         static AppendResult unchanged() { return {AppendKind::unchanged, 0}; }
         static AppendResult misaligned() { return {AppendKind::misaligned, 0}; }
         static AppendResult full() { return {AppendKind::full, 0}; }
+        static AppendResult restarted() { return {AppendKind::restarted, 0}; }
     };
 
     static constexpr int kMinWidth = 8;
@@ -42,6 +44,11 @@ public:
     // the same view, so a frame taken while the program was still drawing
     // does not stay at the bottom.
     std::optional<Image> compose() const;
+    // A first frame that no later view lines up with, while that view stays
+    // as it is, was not the view as drawn (a screen still being repainted
+    // where our selection overlay was): while nothing is stitched, the still
+    // view becomes the first frame. Without it the session would never
+    // stitch a row.
 
     // H × C bytes, row-major: byte [y·C + c] is the mean grey of bucket c of row y.
     static std::optional<std::vector<std::uint8_t>> signature(const Image& frame, int columns);

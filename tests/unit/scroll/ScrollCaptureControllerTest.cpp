@@ -146,19 +146,22 @@ TEST_F(ScrollSession, AViewChangingWithNothingStitchedSaysSo)
     const QString misaligned = QStringLiteral("Couldn't align \u2014 scroll a bit slower.");
     start();
     p.mainQueue.drain();
-    offset += 1000;
-    for (int tick = 0; tick < 3; ++tick)
-        p.mainQueue.advance(ScrollCaptureController::kTickInterval); // the same view, too far on
-    EXPECT_EQ(hint(), misaligned);
+    const QString firstStatus = status();
     for (int tick = 1; tick <= 4; ++tick) {
-        EXPECT_EQ(hint(), misaligned) << "tick " << tick;
-        offset += 1000;
+        offset += 1000; // too far on, every frame
         p.mainQueue.advance(ScrollCaptureController::kTickInterval);
+        if (tick < 4) {
+            EXPECT_EQ(hint(), misaligned) << "tick " << tick;
+        }
     }
     EXPECT_EQ(hint(), QStringLiteral("Couldn't align for a while \u2014 scroll slower, or leave out what moves."));
-    offset = 150;
+    // Held still before anything was stitched: that view is where the session starts.
     p.mainQueue.advance(ScrollCaptureController::kTickInterval);
-    EXPECT_EQ(hint(), QString()) << "a frame that joins clears it";
+    EXPECT_EQ(hint(), QString());
+    EXPECT_EQ(status(), firstStatus);
+    offset += 150;
+    p.mainQueue.advance(ScrollCaptureController::kTickInterval);
+    EXPECT_EQ(status(), ScrollCaptureController::statusText(400 + 150, 2.0)) << "it stitches on from there";
 }
 
 TEST_F(ScrollSession, CancelWhileAFrameIsInFlightDropsIt)

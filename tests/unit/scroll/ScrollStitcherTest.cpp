@@ -291,6 +291,38 @@ INSTANTIATE_TEST_SUITE_P(Views, TornFrame,
                          ::testing::Values(TornCase{"theSameViewDrawnWhole", 150}, TornCase{"scrolledOnFurther", 260}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The first frame can be the screen still showing the selection overlay's
+// dimmed picture, before the program under it has drawn itself again. Once
+// the view as drawn holds still, it is the first frame; once a strip is
+// stitched, a view nothing lines up with is the user's too-fast scroll and
+// keeps what was stitched.
+TEST(ScrollStitcher, AStillViewReplacesAFirstFrameNothingLinesUpWith)
+{
+    const Image page = textPage(300, 2000, 7);
+    const int H = 400;
+    Image dimmed = Image::create(300, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < 300; ++x)
+            setGrey(dimmed, x, y, std::uint8_t(page.row(y)[x * 4] / 2 + 40));
+
+    auto s = ScrollStitcher::create(dimmed, 24000);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->append(rowsOf(page, 0, H)), Result::misaligned()); // still changing: not yet
+    EXPECT_EQ(s->append(rowsOf(page, 0, H)), Result::restarted());
+    EXPECT_EQ(s->append(rowsOf(page, 60, H)), Result::appended(60));
+    auto composed = s->compose();
+    ASSERT_TRUE(composed);
+    EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, H + 60)));
+
+    // Scrolled too far at once after a strip: the hint stays, the rows stay.
+    EXPECT_EQ(s->append(rowsOf(page, 900, H)), Result::misaligned());
+    EXPECT_EQ(s->append(rowsOf(page, 900, H)), Result::misaligned());
+    EXPECT_EQ(s->append(rowsOf(page, 120, H)), Result::appended(60));
+    composed = s->compose();
+    ASSERT_TRUE(composed);
+    EXPECT_TRUE(composed->samePixels(rowsOf(page, 0, H + 120)));
+}
+
 namespace {
 
 constexpr int kPageWidth = 240, kView = 400, kLine = 16;
