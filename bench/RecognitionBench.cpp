@@ -1,5 +1,6 @@
 // Text recognition of a full-screen capture of text, as the history's
 // background reader does it after each delivery: Tesseract and the code reader.
+#include "DesktopPicture.h"
 #include "history/HistorySearch.h"
 #include "recognition/CaptureInsight.h"
 
@@ -50,6 +51,21 @@ BENCHMARK(BM_RecognizeTextScreen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// What reading costs on the desktop every other benchmark captures: a
+// photograph-like wallpaper under a few windows of text.
+void BM_RecognizePhotoDesktop(benchmark::State& state)
+{
+    const QImage screen = bench::photoDesktop(int(state.range(0)), int(state.range(1)));
+    std::size_t words = 0;
+    for (auto _ : state) {
+        const CaptureInsight insight = CaptureInsight::analyse(screen, {QStringLiteral("eng")});
+        words = insight.document().words.size();
+        benchmark::DoNotOptimize(words);
+    }
+    state.counters["words"] = double(words);
+}
+BENCHMARK(BM_RecognizePhotoDesktop)->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // A query typed into Recent Captures over a full history of text-heavy
 // captures (60 of about 400 words each), with the words shown under the tiles.

@@ -22,8 +22,10 @@ bool peerIsUs(int descriptor)
 constexpr int kAcceptsPerWake = 64;
 // How soon an accept that found no descriptor free is tried again.
 constexpr int kRetryAcceptMs = 200;
-// How often the folder is checked for the socket and the lock file.
-constexpr int kKeepPlaceMs = 1000;
+// The folder is watched for the socket and the lock file going; this check
+// is for a change the watch missed (no watch to be had, or one lost), and an
+// idle instance wakes for it once a minute at most.
+constexpr int kKeepPlaceMs = 60 * 1000;
 } // namespace
 
 struct LocalInstanceChannel::Client {
@@ -43,7 +45,14 @@ LocalInstanceChannel::LocalInstanceChannel(std::unique_ptr<InstanceEndpoint> ins
             listening_->setEnabled(true);
         acceptPending();
     });
-    QObject::connect(&keepPlace_, &QTimer::timeout, &context_, [this] { keepPlace(false); });
+    QObject::connect(&keepPlace_, &QTimer::timeout, &context_, [this] {
+        keepPlace(false);
+        watchFolder();
+    });
+    QObject::connect(&folderWatch_, &QFileSystemWatcher::directoryChanged, &context_, [this] {
+        keepPlace(false);
+        watchFolder(); // a folder made anew needs a watch of its own
+    });
 }
 
 LocalInstanceChannel::~LocalInstanceChannel()
@@ -70,8 +79,18 @@ bool LocalInstanceChannel::serve(std::function<bool(const QByteArray&)> accepts,
     perform_ = std::move(perform);
     listenOn(listenFd);
     keepPlace_.start(kKeepPlaceMs);
+    watchFolder();
     acceptPending();
     return true;
+}
+
+void LocalInstanceChannel::watchFolder()
+{
+    if (!instance_)
+        return;
+    const QString folder = QString::fromStdString(instance_->socketPath()).section(QLatin1Char('/'), 0, -2);
+    if (!folder.isEmpty() && !folderWatch_.directories().contains(folder))
+        folderWatch_.addPath(folder);
 }
 
 void LocalInstanceChannel::listenOn(int fd)

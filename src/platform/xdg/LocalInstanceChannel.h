@@ -3,6 +3,7 @@
 #include "platform/xdg/InstanceEndpoint.h"
 
 #include <QByteArray>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -49,6 +50,7 @@ private:
     void finish(Client& client, bool perform);
     bool dropOldest();
     void keepPlace(bool listenerBroken);
+    void watchFolder();
 
     std::unique_ptr<InstanceEndpoint> instance_;
     int maxMessageBytes_;
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<QSocketNotifier> listening_;
     QTimer retryAccept_;
     QTimer keepPlace_;
+    QFileSystemWatcher folderWatch_;
     std::list<std::unique_ptr<Client>> clients_; // oldest first
     int open_ = 0;
 };

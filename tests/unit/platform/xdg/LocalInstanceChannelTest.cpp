@@ -300,21 +300,27 @@ TEST(LocalInstanceChannel, ALineWhoseClientLeftIsNeverPerformed)
     EXPECT_EQ(served.performed, std::vector<QByteArray>{QByteArray("yes\n")});
 }
 
-// With its files removed from the runtime folder (as a cleaner may do), the
-// instance puts its socket back, and commands reach it again.
+// With its files removed from the runtime folder (as a cleaner may do), or
+// the folder itself, the instance puts its socket back as soon as it is
+// gone, and commands reach it again.
 TEST(LocalInstanceChannel, ASocketRemovedByACleanerIsPutBack)
 {
-    Served served;
-    ASSERT_TRUE(served.channel);
-    ASSERT_EQ(::unlink(served.socketPath.c_str()), 0);
-    ASSERT_EQ(::unlink((served.folder + "/instance.lock").c_str()), 0);
-    Reach reach = Reach::absent;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (reach != Reach::answered && std::chrono::steady_clock::now() < until) {
-        reach = served.ask("yes\n", 500);
-        Served::spin(50);
+    for (const bool wholeFolder : {false, true}) {
+        Served served;
+        ASSERT_TRUE(served.channel);
+        ASSERT_EQ(::unlink(served.socketPath.c_str()), 0);
+        ASSERT_EQ(::unlink((served.folder + "/instance.lock").c_str()), 0);
+        if (wholeFolder) {
+            ASSERT_EQ(::rmdir(served.folder.c_str()), 0);
+        }
+        Reach reach = Reach::absent;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (reach != Reach::answered && std::chrono::steady_clock::now() < until) {
+            reach = served.ask("yes\n", 500);
+            Served::spin(50);
+        }
+        EXPECT_EQ(reach, Reach::answered) << "whole folder: " << wholeFolder;
+        InstanceEndpoint second(served.folder);
+        EXPECT_NE(second.start("quorvel/1 ping\n", 300), InstanceEndpoint::Step::becomeInstance);
     }
-    EXPECT_EQ(reach, Reach::answered);
-    InstanceEndpoint second(served.folder);
-    EXPECT_NE(second.start("quorvel/1 ping\n", 300), InstanceEndpoint::Step::becomeInstance);
 }
