@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times Control-Shift-1 → the area overlay drawn on the screen at 3840×2160
-# (snapshot included), watched at three pixels of the root, against scrot's
+# Times Control-Shift-1, from its arrival at the X server, → the area overlay
+# drawn on the screen at 3840×2160 (snapshot included), watched at three
+# pixels of the root, against scrot's
 # whole process on the same screen, and the longest block of Quorvel's main
 # thread from the key press until the overlay is gone again; the same for the
 # window picker (Control-Shift-2). Rows for the bench's table go to
@@ -20,8 +21,20 @@ start_quorvel
 wait_screen_settled
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# The presser runs all along, through a pair of pipes (the pixel watcher is
+# the coprocess): starting xdotool per press costs 20–40 ms of its own, which
+# would be counted as Quorvel's. It answers with the moment the press reached
+# the server.
+start_presser() {
+  local keysym=$1 in=$WORK/press-in-$1 out=$WORK/press-out-$1
+  mkfifo "$in" "$out"
+  "$tools/press_keys" "$keysym" <"$in" >"$out" &
+  PIDS+=($!)
+  exec {PRESS_IN}>"$in" {PRESS_OUT}<"$out"
+  read -r _ <&"$PRESS_OUT"
+}
+stop_presser() { exec {PRESS_IN}>&- {PRESS_OUT}<&-; }
 once() {
-  local key=$1
   xdotool mousemove 1000 1000
   coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
   local ready t0 t1 out pid=$WATCH_PID
@@ -29,28 +42,42 @@ once() {
   # overlay makes happen before the second read: read from a copy.
   exec {out}<&"${WATCH[0]}"
   read -r ready <&"$out"
-  t0=$(now_ms)
-  xdotool key "$key"
+  echo >&"$PRESS_IN"
+  read -r t0 <&"$PRESS_OUT"
   read -r t1 <&"$out"
   exec {out}<&-
   wait "$pid" 2>/dev/null || true
   [ "$t1" = timeout ] && fail "the overlay never showed"
   echo $((t1 - t0))
+  # Gone as the same three pixels show: comparing whole screens here would
+  # keep the X server reading 4K images just as the overlay closes, and a
+  # round trip of Quorvel's would be timed waiting behind the bench's own work.
+  local gone
+  coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
+  pid=$WATCH_PID
+  exec {out}<&"${WATCH[0]}"
+  read -r ready <&"$out"
   xdotool key Escape
-  wait_for "the overlay to go" 10 screen_settled
+  read -r gone <&"$out"
+  exec {out}<&-
+  wait "$pid" 2>/dev/null || true
+  [ "$gone" = timeout ] && fail "the overlay never went"
   sleep 0.2 # the covers are released after they are hidden
   # The longest block, and the longest less its wait for a processor (the
   # program's own part; the rest is the scheduler keeping a ready thread waiting).
   awk -v a="$t0" -v b="$(now_ms)" '$1 < a || $1 > b { next }
     $2 > m { m = $2 } { o = $2 - ($4 > 0 ? $4 : 0); if (o > n) n = o }
     END { printf "%s %.1f\n", m + 0, n + 0 }' "$QUORVEL_STALL_LOG" >>"$blocks"
+  wait_for "the screen to settle before the next press" 10 screen_settled
 }
 s=$(for _ in $(seq "$RUNS"); do t0=$(now_ms); scrot "$WORK/s.png" >/dev/null 2>&1; t1=$(now_ms); echo $((t1 - t0)); done | median)
-for overlay in "area ctrl+shift+1" "window-picker ctrl+shift+2"; do
+for overlay in "area 0x31" "window-picker 0x32"; do
   set -- $overlay
-  once "$2" >/dev/null # warm-up
+  start_presser "$2"
+  once >/dev/null # warm-up
   : >"$blocks"
-  q=$(for _ in $(seq "$RUNS"); do once "$2"; done | median)
+  q=$(for _ in $(seq "$RUNS"); do once; done | median)
+  stop_presser
   echo "3840x2160, $RUNS runs, $1: hot key → overlay drawn, median $q ms; scrot whole process, median $s ms"
   echo "  longest main-thread block, key press to overlay gone (goal 8 ms): median $(median <"$blocks") ms," \
     "worst $(sort -n "$blocks" | tail -1 | cut -d' ' -f1) ms"
