@@ -2,7 +2,7 @@
 // background reader does it after each delivery: Tesseract and the code reader.
 #include "DesktopPicture.h"
 #include "history/HistorySearch.h"
-#include "recognition/CaptureInsight.h"
+#include "reader/CaptureReader.h"
 
 #include <QFont>
 #include <QImage>
@@ -39,7 +39,7 @@ void BM_RecognizeTextScreen(benchmark::State& state)
     const QImage screen = textScreen(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     std::size_t words = 0;
     for (auto _ : state) {
-        const CaptureInsight insight = CaptureInsight::analyse(screen, {QStringLiteral("eng")});
+        const CaptureInsight insight = CaptureReader::analyse(screen, {QStringLiteral("eng")});
         words = insight.document().words.size();
         benchmark::DoNotOptimize(words);
     }
@@ -59,7 +59,7 @@ void BM_RecognizePhotoDesktop(benchmark::State& state)
     const QImage screen = bench::photoDesktop(int(state.range(0)), int(state.range(1)));
     std::size_t words = 0;
     for (auto _ : state) {
-        const CaptureInsight insight = CaptureInsight::analyse(screen, {QStringLiteral("eng")});
+        const CaptureInsight insight = CaptureReader::analyse(screen, {QStringLiteral("eng")});
         words = insight.document().words.size();
         benchmark::DoNotOptimize(words);
     }

@@ -44,7 +44,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       previewPresenter_(platform.screens, platform.mainQueue),
       history_(openHistory(platform.paths)),
       delivery_(platform, saveLocation_, previewPresenter_, history_),
-      recognition_(platform.mainQueue),
+      recognition_(platform.mainQueue, QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-reader")),
       flowGuard_(platform.capture, platform.mainQueue),
       fullScreen_(platform, deliverer(), errorReporter()),
       area_(platform, deliverer(), errorReporter()),

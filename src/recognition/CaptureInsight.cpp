@@ -1,28 +1,12 @@
 #include "CaptureInsight.h"
 
-#include "recognition/CodeReader.h"
 #include "recognition/PersonalDataFinder.h"
-#include "recognition/TextRecognizer.h"
 
 #include <QUrl>
 
 namespace quorvel {
 
 CaptureInsight::CaptureInsight(TextDocument document) : document_(std::move(document)) {}
-
-CaptureInsight CaptureInsight::analyse(const QImage& image) { return analyse(image, TextRecognizer::defaultLanguages()); }
-
-CaptureInsight CaptureInsight::analyse(const QImage& image, const QStringList& languages)
-{
-    TextDocument doc;
-    doc.width = image.width();
-    doc.height = image.height();
-    doc.languages = languages;
-    if (auto words = TextRecognizer::recognize(image, languages))
-        doc.words = std::move(*words);
-    doc.codes = CodeReader::read(image);
-    return CaptureInsight(std::move(doc));
-}
 
 std::optional<CaptureInsight> CaptureInsight::load(const QString& documentPath)
 {

@@ -16,9 +16,7 @@ namespace quorvel {
 // "Open Link" and "Hide Personal Data". Boxes are in the capture's own
 // pixels (a 2× capture's boxes are twice its logical size).
 //
-//     // on a worker, for a capture without a history entry:
-//     CaptureInsight insight = CaptureInsight::analyse(image);
-//     // or, cheaply, from what the history keeps:
+//     // from what the history keeps (quorvel-reader writes it):
 //     std::optional<CaptureInsight> kept = CaptureInsight::load(documentPath);
 //
 // Opening a link is the caller's: only on a click, only when isWebLink, and
@@ -32,11 +30,6 @@ public:
         bool isWebLink = false; // an http or https URL, safe to offer "Open Link" for
     };
 
-    // Recognises text and codes now: seconds for a large capture, so never
-    // on the main thread. Languages default to the user's (see TextRecognizer);
-    // without their data there are codes but no words.
-    static CaptureInsight analyse(const QImage& image);
-    static CaptureInsight analyse(const QImage& image, const QStringList& languages);
     // The document kept beside a history entry
     // (CaptureHistoryStore::companionPath(entry, TextDocument::companionKind));
     // absent when it is missing or not valid. Reads a file: a worker's job too.

@@ -1,19 +1,57 @@
 #include "RecognitionQueue.h"
 
 #include "core/BackgroundRunner.h"
-#include "recognition/CodeReader.h"
-#include "recognition/TextRecognizer.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <utility>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace quorvel {
 
-RecognitionQueue::RecognitionQueue(BackgroundRunner& runner) : runner_(runner) {}
+namespace {
+// How often a reading that is waited for looks whether it should stop.
+constexpr int kCancelCheckMs = 100;
+// How long a reader told to stop may take before it is killed.
+constexpr int kStopBoundMs = 3000;
+
+// Waits up to `ms` for the child to end; its exit status, or nothing yet.
+std::optional<int> waitFor(pid_t pid, int pidfd, int ms)
+{
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
+        }
+    } else {
+        ::usleep(useconds_t(std::min(ms, 20)) * 1000);
+    }
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == pid || r < 0)
+        return r == pid ? status : -1;
+    return std::nullopt;
+}
+} // namespace
+
+RecognitionQueue::RecognitionQueue(BackgroundRunner& runner, QString readerPath)
+    : runner_(runner), readerPath_(std::move(readerPath))
+{
+}
 
 RecognitionQueue::~RecognitionQueue()
 {
@@ -57,14 +95,8 @@ void RecognitionQueue::startNext()
     jobs_.pop_front();
     auto result = std::make_shared<std::optional<Result<TextDocument>>>();
     runner_.runInBackground(
-        [result, image = running_->image, document = running_->document, cancel = cancel_] {
-            // Seconds of reading must never slow a capture: the worker yields
-            // to everything else while it reads, then is an ordinary one again.
-            QThread* worker = QThread::currentThread();
-            const QThread::Priority before = worker->priority();
-            worker->setPriority(QThread::IdlePriority);
-            result->emplace(work(image, document, *cancel));
-            worker->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
+        [result, reader = readerPath_, image = running_->image, document = running_->document, cancel = cancel_] {
+            result->emplace(work(reader, image, document, *cancel));
         },
         [this, alive = life_.watch(), result] {
             if (!alive)
@@ -78,34 +110,49 @@ void RecognitionQueue::startNext()
         });
 }
 
-Result<TextDocument> RecognitionQueue::work(const QString& imagePath, const QString& documentPath,
-                                            const std::atomic<bool>& cancel)
+Result<TextDocument> RecognitionQueue::work(const QString& readerPath, const QString& imagePath,
+                                            const QString& documentPath, const std::atomic<bool>& cancel)
 {
+    const Error stopped{"The text recognition was stopped."};
     if (cancel.load())
-        return Error{"The text recognition was stopped."};
+        return stopped;
     if (Result<TextDocument> kept = TextDocument::read(documentPath))
         return kept;
     else if (QFileInfo::exists(documentPath))
         qWarning("%s It is read again.", kept.error().description.c_str());
-    QImageReader reader(imagePath, "png");
-    const QImage image = reader.read();
-    if (image.isNull())
-        return Error{"The capture could not be read."};
-    TextDocument doc;
-    doc.width = image.width();
-    doc.height = image.height();
-    doc.languages = TextRecognizer::defaultLanguages();
-    Result<std::vector<TextDocument::Word>> words = TextRecognizer::recognize(image, doc.languages, &cancel);
-    if (!words)
-        return words.error();
-    doc.words = std::move(*words);
-    doc.codes = CodeReader::read(image);
-    // A capture removed meanwhile leaves nothing behind.
-    if (!QFileInfo::exists(imagePath))
-        return Error{"The capture is gone."};
-    if (const Status written = doc.write(documentPath); !written)
-        return written.error();
-    return doc;
+
+    const QByteArray program = QFile::encodeName(readerPath), image = QFile::encodeName(imagePath),
+                     document = QFile::encodeName(documentPath);
+    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(image.constData()),
+                          const_cast<char*>(document.constData()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        return Error{"The text reader could not be started."};
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    std::optional<int> status;
+    while (!(status = waitFor(pid, pidfd, kCancelCheckMs)) && !cancel.load()) {
+    }
+    if (!status) {
+        ::kill(pid, SIGTERM);
+        for (int waited = 0; !(status = waitFor(pid, pidfd, kCancelCheckMs)) && waited < kStopBoundMs;
+             waited += kCancelCheckMs) {
+        }
+        if (!status) {
+            ::kill(pid, SIGKILL);
+            while (!(status = waitFor(pid, pidfd, kCancelCheckMs))) {
+            }
+        }
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    if (cancel.load())
+        return stopped;
+    if (*status < 0 || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        if (*status >= 0 && WIFSIGNALED(*status))
+            qWarning("The text reader ended with signal %d on %s.", WTERMSIG(*status), image.constData());
+        return Error{"The text could not be recognised."};
+    }
+    return TextDocument::read(documentPath);
 }
 
 } // namespace quorvel

@@ -17,13 +17,16 @@ namespace quorvel {
 class BackgroundRunner;
 
 // Reads the text of history captures in the background, one at a time and
-// the newest first, and keeps each as its text document. One job at a time
-// leaves the other workers to the captures being delivered. Main thread only.
+// the newest first, and keeps each as its text document. Each is read by
+// quorvel-reader (`readerPath`), a process of its own at idle priority: a
+// fault in the recognition library ends only that capture's reading, and its
+// memory goes with the process. One job at a time leaves the other workers to
+// the captures being delivered. Main thread only.
 class RecognitionQueue {
 public:
     using Done = std::function<void(const Result<TextDocument>&)>;
 
-    explicit RecognitionQueue(BackgroundRunner& runner);
+    RecognitionQueue(BackgroundRunner& runner, QString readerPath);
     // A recognition still running is told to stop; it ends without writing.
     ~RecognitionQueue();
     RecognitionQueue(const RecognitionQueue&) = delete;
@@ -46,10 +49,11 @@ private:
         std::vector<Done> waiters;
     };
     void startNext();
-    static Result<TextDocument> work(const QString& imagePath, const QString& documentPath,
-                                     const std::atomic<bool>& cancel);
+    static Result<TextDocument> work(const QString& readerPath, const QString& imagePath,
+                                     const QString& documentPath, const std::atomic<bool>& cancel);
 
     BackgroundRunner& runner_;
+    QString readerPath_;
     std::deque<Job> jobs_; // the front is the next to run
     std::unique_ptr<Job> running_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);

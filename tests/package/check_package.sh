@@ -14,6 +14,7 @@ fail() { echo "FAIL: $*"; status=1; }
 expected=(
   bin/quorvel
   libexec/quorvel/quorvel
+  libexec/quorvel/quorvel-reader
   share/applications/quorvel.desktop
   share/metainfo/org.quorvel.Quorvel.metainfo.xml
   share/man/man1/quorvel.1.gz
@@ -55,7 +56,7 @@ for f in "${expected[@]}"; do
   grep -qx "./usr/$f" <<<"$listing" || fail "package: missing /usr/$f"
 done
 dpkg-deb -x "$deb" "$work/root"
-for f in bin/quorvel libexec/quorvel/quorvel; do
+for f in bin/quorvel libexec/quorvel/quorvel libexec/quorvel/quorvel-reader; do
   file "$work/root/usr/$f" | grep -q 'not stripped' && fail "the packaged $f is not stripped"
 done
 

@@ -1,6 +1,6 @@
 // The background reader takes one capture at a time, the newest first, and a
 // capture someone waits for ahead of the rest.
-#include "LanguageData.h"
+#include "support/LanguageData.h"
 #include "core/BackgroundRunner.h"
 #include "recognition/RecognitionQueue.h"
 
@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <thread>
+
+#include <csignal>
+#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
@@ -43,6 +47,15 @@ protected:
         EXPECT_TRUE(blank.save(path));
         return path;
     }
+    static bool script(const QString& path, const std::string& body)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(("#!/bin/sh\n" + body + "\n").c_str());
+        file.close();
+        return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    }
     static QString documentOf(const QString& image) { return image + QStringLiteral(".text.json"); }
     static bool written(const QString& image) { return QFileInfo::exists(documentOf(image)); }
 
@@ -53,7 +66,7 @@ protected:
 
 TEST_F(RecognitionQueueTest, ReadsOneAtATimeNewestFirstAndWhatIsWaitedForAheadOfAll)
 {
-    RecognitionQueue queue(runner);
+    RecognitionQueue queue(runner, QStringLiteral(QUORVEL_READER_PATH));
     const QString a = capture("a"), b = capture("b"), c = capture("c");
     queue.add(a, documentOf(a));
     queue.add(b, documentOf(b));
@@ -78,7 +91,7 @@ TEST_F(RecognitionQueueTest, ReadsOneAtATimeNewestFirstAndWhatIsWaitedForAheadOf
 
 TEST_F(RecognitionQueueTest, AnswersFromAKeptDocumentAndReportsAMissingCapture)
 {
-    RecognitionQueue queue(runner);
+    RecognitionQueue queue(runner, QStringLiteral(QUORVEL_READER_PATH));
     const QString a = capture("a");
     TextDocument kept{48, 24, {QStringLiteral("eng")}, {{QStringLiteral("kept"), QRect(1, 1, 10, 10), 90}}, {}};
     ASSERT_TRUE(kept.write(documentOf(a)));
@@ -98,7 +111,7 @@ TEST_F(RecognitionQueueTest, AnswersFromAKeptDocumentAndReportsAMissingCapture)
 TEST_F(RecognitionQueueTest, KeepsNothingWhileTheLanguageDataIsMissing)
 {
     data.reset();
-    RecognitionQueue queue(runner);
+    RecognitionQueue queue(runner, QStringLiteral(QUORVEL_READER_PATH));
     const QString a = capture("a");
     std::optional<Result<TextDocument>> got;
     queue.whenRecognised(a, documentOf(a), [&](const Result<TextDocument>& doc) { got = doc; });
@@ -113,11 +126,60 @@ TEST_F(RecognitionQueueTest, AQueueThatGoesLeavesNoDocumentAndNoCall)
     const QString a = capture("a");
     bool called = false;
     {
-        RecognitionQueue queue(runner);
+        RecognitionQueue queue(runner, QStringLiteral(QUORVEL_READER_PATH));
         queue.whenRecognised(a, documentOf(a), [&](const Result<TextDocument>&) { called = true; });
     }
     runner.step();
     EXPECT_FALSE(called);
+    EXPECT_FALSE(written(a));
+}
+
+// The reader is a program of its own: whatever becomes of it, the one
+// capture it read goes without a document, the waiter hears so, and the queue
+// reads on.
+TEST_F(RecognitionQueueTest, AReaderThatFailsOrCrashesEndsOnlyThatReading)
+{
+    struct Row {
+        const char* name;
+        const char* script; // none: the program is missing
+    };
+    const Row rows[] = {{"missing", nullptr}, {"fails", "exit 1"}, {"crashes", "kill -SEGV $$"}};
+    for (const Row& row : rows) {
+        const QString reader = dir.filePath(QString::fromLatin1(row.name));
+        if (row.script) {
+            ASSERT_TRUE(script(reader, row.script));
+        }
+        RecognitionQueue queue(runner, reader);
+        const QString a = capture(QStringLiteral("a-") + QLatin1String(row.name));
+        const QString b = capture(QStringLiteral("b-") + QLatin1String(row.name));
+        std::vector<bool> got;
+        for (const QString& image : {a, b})
+            queue.whenRecognised(image, documentOf(image), [&](const Result<TextDocument>& doc) { got.push_back(bool(doc)); });
+        runner.step();
+        runner.step();
+        EXPECT_EQ(got, std::vector<bool>({false, false})) << row.name;
+        EXPECT_FALSE(written(a) || written(b)) << row.name;
+    }
+}
+
+// A queue that goes while its reader runs stops that reader, which writes nothing.
+TEST_F(RecognitionQueueTest, AQueueThatGoesStopsTheReaderUnderWay)
+{
+    const QString started = dir.filePath(QStringLiteral("started")), finished = dir.filePath(QStringLiteral("finished"));
+    const QString reader = dir.filePath(QStringLiteral("slow-reader"));
+    ASSERT_TRUE(script(reader, "sleep 60 </dev/null >/dev/null 2>&1 & trap 'kill $!; exit 0' TERM; touch '" +
+                                   started.toStdString() + "'; wait $!; touch '" + finished.toStdString() + "'"));
+    const QString a = capture("a");
+    std::thread worker;
+    {
+        RecognitionQueue queue(runner, reader);
+        queue.add(a, documentOf(a));
+        worker = std::thread([this] { runner.jobs.front().first(); });
+        while (!QFileInfo::exists(started))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    EXPECT_FALSE(QFileInfo::exists(finished));
     EXPECT_FALSE(written(a));
 }
 

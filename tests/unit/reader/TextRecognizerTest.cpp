@@ -1,9 +1,10 @@
 // Recognition on small generated pictures: what a person reads there, Tesseract
 // reads too, with boxes on the capture's own pixels at 1× and 2×.
-#include "LanguageData.h"
+#include "support/LanguageData.h"
 #include "recognition/CaptureInsight.h"
-#include "recognition/CodeReader.h"
-#include "recognition/TextRecognizer.h"
+#include "reader/CaptureReader.h"
+#include "reader/CodeReader.h"
+#include "reader/TextRecognizer.h"
 
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
@@ -50,7 +51,7 @@ TEST_P(TextRecognizerTest, ReadsTheWordsWithTheirBoxesInNativePixels)
     QRect expected;
     const QImage image = textImage({QStringLiteral("Quarterly invoice 4711"), QStringLiteral("shipped to Lisbon")},
                                    scale, &expected);
-    const CaptureInsight insight = CaptureInsight::analyse(image, {QStringLiteral("eng")});
+    const CaptureInsight insight = CaptureReader::analyse(image, {QStringLiteral("eng")});
     EXPECT_EQ(insight.text(), QStringLiteral("Quarterly invoice 4711\nshipped to Lisbon"));
     ASSERT_FALSE(insight.document().words.empty());
     const TextDocument::Word& first = insight.document().words.front();
