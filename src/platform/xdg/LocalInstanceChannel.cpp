@@ -49,10 +49,6 @@ LocalInstanceChannel::LocalInstanceChannel(std::unique_ptr<InstanceEndpoint> ins
         keepPlace(false);
         watchFolder();
     });
-    QObject::connect(&folderWatch_, &QFileSystemWatcher::directoryChanged, &context_, [this] {
-        keepPlace(false);
-        watchFolder(); // a folder made anew needs a watch of its own
-    });
 }
 
 LocalInstanceChannel::~LocalInstanceChannel()
@@ -88,9 +84,16 @@ void LocalInstanceChannel::watchFolder()
 {
     if (!instance_)
         return;
+    if (!folderWatch_) {
+        folderWatch_ = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, &context_, [this] {
+            keepPlace(false);
+            watchFolder(); // a folder made anew needs a watch of its own
+        });
+    }
     const QString folder = QString::fromStdString(instance_->socketPath()).section(QLatin1Char('/'), 0, -2);
-    if (!folder.isEmpty() && !folderWatch_.directories().contains(folder))
-        folderWatch_.addPath(folder);
+    if (!folder.isEmpty() && !folderWatch_->directories().contains(folder))
+        folderWatch_->addPath(folder);
 }
 
 void LocalInstanceChannel::listenOn(int fd)

@@ -61,7 +61,8 @@ private:
     std::unique_ptr<QSocketNotifier> listening_;
     QTimer retryAccept_;
     QTimer keepPlace_;
-    QFileSystemWatcher folderWatch_;
+    // Made once the program's event loop exists: serve(), not the constructor.
+    std::unique_ptr<QFileSystemWatcher> folderWatch_;
     std::list<std::unique_ptr<Client>> clients_; // oldest first
     int open_ = 0;
 };
