@@ -17,6 +17,7 @@ allowed_for() {
     capture*) echo "core codec platform capture" ;;
     scroll*) echo "core codec platform capture scroll" ;;
     recognition) echo "core recognition" ;;
+    reader) echo "core recognition reader" ;;
     history*) echo "core codec platform recognition history" ;;
     delivery*) echo "core codec platform history delivery" ;;
     markup*) echo "core codec platform delivery history recognition markup" ;;
