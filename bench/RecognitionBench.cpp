@@ -34,9 +34,8 @@ QImage textScreen(int w, int h, int scale)
     return img;
 }
 
-void BM_RecognizeTextScreen(benchmark::State& state)
+void recognizeEachTurn(benchmark::State& state, const QImage& screen)
 {
-    const QImage screen = textScreen(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     std::size_t words = 0;
     for (auto _ : state) {
         const CaptureInsight insight = CaptureReader::analyse(screen, {QStringLiteral("eng")});
@@ -44,6 +43,11 @@ void BM_RecognizeTextScreen(benchmark::State& state)
         benchmark::DoNotOptimize(words);
     }
     state.counters["words"] = double(words);
+}
+
+void BM_RecognizeTextScreen(benchmark::State& state)
+{
+    recognizeEachTurn(state, textScreen(int(state.range(0)), int(state.range(1)), int(state.range(2))));
 }
 BENCHMARK(BM_RecognizeTextScreen)
     ->Args({1920, 1080, 1})
@@ -56,14 +60,7 @@ BENCHMARK(BM_RecognizeTextScreen)
 // photograph-like wallpaper under a few windows of text.
 void BM_RecognizePhotoDesktop(benchmark::State& state)
 {
-    const QImage screen = bench::photoDesktop(int(state.range(0)), int(state.range(1)));
-    std::size_t words = 0;
-    for (auto _ : state) {
-        const CaptureInsight insight = CaptureReader::analyse(screen, {QStringLiteral("eng")});
-        words = insight.document().words.size();
-        benchmark::DoNotOptimize(words);
-    }
-    state.counters["words"] = double(words);
+    recognizeEachTurn(state, bench::photoDesktop(int(state.range(0)), int(state.range(1))));
 }
 BENCHMARK(BM_RecognizePhotoDesktop)->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

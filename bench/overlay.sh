@@ -34,34 +34,38 @@ start_presser() {
   read -r _ <&"$PRESS_OUT"
 }
 stop_presser() { exec {PRESS_IN}>&- {PRESS_OUT}<&-; }
+# A watch of three root pixels: watch_start once they are read, then
+# watch_end sets WATCHED to the moment all three changed. Bash forgets a coprocess's
+# descriptors once it ends, which a quick overlay makes happen before the
+# second read: it is read from a copy.
+watch_start() {
+  coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
+  WATCH_OUT_PID=$WATCH_PID
+  exec {WATCH_OUT}<&"${WATCH[0]}"
+  read -r _ <&"$WATCH_OUT"
+}
+watch_end() {
+  read -r WATCHED <&"$WATCH_OUT"
+  exec {WATCH_OUT}<&-
+  wait "$WATCH_OUT_PID" 2>/dev/null || true
+}
 once() {
   xdotool mousemove 1000 1000
-  coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
-  local ready t0 t1 out pid=$WATCH_PID
-  # Bash forgets a coprocess's descriptors once it ends, which a quick
-  # overlay makes happen before the second read: read from a copy.
-  exec {out}<&"${WATCH[0]}"
-  read -r ready <&"$out"
+  local t0 t1
+  watch_start
   echo >&"$PRESS_IN"
   read -r t0 <&"$PRESS_OUT"
-  read -r t1 <&"$out"
-  exec {out}<&-
-  wait "$pid" 2>/dev/null || true
+  watch_end
+  t1=$WATCHED
   [ "$t1" = timeout ] && fail "the overlay never showed"
   echo $((t1 - t0))
   # Gone as the same three pixels show: comparing whole screens here would
   # keep the X server reading 4K images just as the overlay closes, and a
   # round trip of Quorvel's would be timed waiting behind the bench's own work.
-  local gone
-  coproc WATCH { exec "$tools/pixel_watch" 100 100 3700 2000 1920 300; }
-  pid=$WATCH_PID
-  exec {out}<&"${WATCH[0]}"
-  read -r ready <&"$out"
+  watch_start
   xdotool key Escape
-  read -r gone <&"$out"
-  exec {out}<&-
-  wait "$pid" 2>/dev/null || true
-  [ "$gone" = timeout ] && fail "the overlay never went"
+  watch_end
+  [ "$WATCHED" = timeout ] && fail "the overlay never went"
   sleep 0.2 # the covers are released after they are hidden
   # The longest block, and the longest less its wait for a processor (the
   # program's own part; the rest is the scheduler keeping a ready thread waiting).

@@ -309,11 +309,10 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const Image& frame)
     std::optional<std::vector<std::uint8_t>> stillSignature;
     if (stillBeforeAnyStrip)
         stillSignature = *next;
-    AppendResult result =
-        decide(frame, stillBeforeAnyStrip ? std::vector(hashes) : std::move(hashes), std::move(*next));
+    AppendResult result = decide(frame, std::move(hashes), std::move(*next));
     if (result.kind == AppendKind::misaligned && stillBeforeAnyStrip) {
         slices_ = {frame};
-        lastHashes_ = std::move(hashes);
+        lastHashes_ = offeredHashes_; // this frame's
         lastSignature_ = std::move(*stillSignature);
         unconfirmed_.reset();
         result = AppendResult::restarted();

@@ -45,10 +45,7 @@ LocalInstanceChannel::LocalInstanceChannel(std::unique_ptr<InstanceEndpoint> ins
             listening_->setEnabled(true);
         acceptPending();
     });
-    QObject::connect(&keepPlace_, &QTimer::timeout, &context_, [this] {
-        keepPlace(false);
-        watchFolder();
-    });
+    QObject::connect(&keepPlace_, &QTimer::timeout, &context_, [this] { checkFolder(); });
 }
 
 LocalInstanceChannel::~LocalInstanceChannel()
@@ -80,16 +77,20 @@ bool LocalInstanceChannel::serve(std::function<bool(const QByteArray&)> accepts,
     return true;
 }
 
+void LocalInstanceChannel::checkFolder()
+{
+    keepPlace(false);
+    watchFolder(); // a folder made anew needs a watch of its own
+}
+
 void LocalInstanceChannel::watchFolder()
 {
     if (!instance_)
         return;
     if (!folderWatch_) {
         folderWatch_ = std::make_unique<QFileSystemWatcher>();
-        QObject::connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, &context_, [this] {
-            keepPlace(false);
-            watchFolder(); // a folder made anew needs a watch of its own
-        });
+        QObject::connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, &context_,
+                         [this] { checkFolder(); });
     }
     const QString folder = QString::fromStdString(instance_->socketPath()).section(QLatin1Char('/'), 0, -2);
     if (!folder.isEmpty() && !folderWatch_->directories().contains(folder))

@@ -50,6 +50,7 @@ private:
     void finish(Client& client, bool perform);
     bool dropOldest();
     void keepPlace(bool listenerBroken);
+    void checkFolder();
     void watchFolder();
 
     std::unique_ptr<InstanceEndpoint> instance_;
