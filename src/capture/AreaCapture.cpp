@@ -1,7 +1,6 @@
 #include "AreaCapture.h"
 
 #include "CaptureGeometry.h"
-#include "EncodedDelivery.h"
 
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
@@ -38,8 +37,7 @@ void AreaCapture::deliverArea(FlowTicketPtr ticket, const RegionSelection& selec
         area = CaptureGeometry::crop(snapshot->second, selection.rect, selection.screen);
     if (!area)
         return; // the ticket goes: the flow is over
-    deliverEncoded(platform_.mainQueue, ScaledImage{*area, selection.screen.scale, nullptr}, std::move(ticket),
-                   deliver_);
+    deliver_({ScaledImage{*area, selection.screen.scale, nullptr}}, [ticket = std::move(ticket)] {});
 }
 
 } // namespace quorvel

@@ -3,7 +3,6 @@
 #include "CaptureGeometry.h"
 #include "DisplayCapture.h"
 
-#include "codec/BackgroundEncoder.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCaptureService.h"
@@ -30,18 +29,13 @@ void fail(const std::shared_ptr<Run>& run, const Error& error)
     run->showError(error);
 }
 
-void encodeAndDeliver(const std::shared_ptr<Run>& run)
-{
-    BackgroundEncoder(run->platform.mainQueue).encode(std::move(run->images), [run](std::vector<ScaledImage> images) {
-        run->deliver(images, [run] {});
-    });
-}
 
 void captureNext(const std::shared_ptr<Run>& run)
 {
     const std::size_t index = run->images.size();
     if (index == run->displays.size()) {
-        encodeAndDeliver(run);
+        // The delivery encodes them, into their files as they are made.
+        run->deliver(run->images, [run] {});
         return;
     }
     const DisplayInfo display = run->displays[index];

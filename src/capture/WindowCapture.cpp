@@ -1,7 +1,6 @@
 #include "WindowCapture.h"
 
 #include "WindowImageCapture.h"
-#include "EncodedDelivery.h"
 
 #include "core/Preferences.h"
 #include "platform/MainQueue.h"
@@ -65,8 +64,7 @@ void WindowCapture::performWindowCapture(FlowTicketPtr ticket, const WindowInfo&
                 ticket.reset(); // only once the alert is answered
                 return;
             }
-            deliverEncoded(platform_.mainQueue, ScaledImage{captured->image, captured->scale, nullptr},
-                           std::move(ticket), deliver_);
+            deliver_({ScaledImage{captured->image, captured->scale, nullptr}}, [ticket = std::move(ticket)] {});
         }));
 }
 

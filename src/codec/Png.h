@@ -13,9 +13,10 @@ inline std::optional<QByteArray> encode(const Image& image, double scale)
 {
     return PngEncoder::encode(image, scale);
 }
-inline std::shared_ptr<const QByteArray> encodeShared(const Image& image, double scale)
+inline std::shared_ptr<const QByteArray> encodeShared(const Image& image, double scale,
+                                                     const PngEncoder::Sink& sink = {})
 {
-    return PngEncoder::encodeShared(image, scale);
+    return PngEncoder::encodeShared(image, scale, sink);
 }
 inline void releaseScratch()
 {

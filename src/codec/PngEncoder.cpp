@@ -39,12 +39,13 @@ constexpr std::size_t kWindow = 32 * 1024;
 
 // PNG's CRC is zlib's (the reflected IEEE polynomial, as gzip's); ISA-L's
 // folding one gives the same value several times faster.
-std::uint32_t crcOf(const std::uint8_t* data, std::size_t len)
+// Both go on from an earlier value, as a CRC over pieces in a row must.
+std::uint32_t crcOf(const std::uint8_t* data, std::size_t len, std::uint32_t before = 0)
 {
 #if QUORVEL_HAVE_ISAL
-    return crc32_gzip_refl(0, data, len);
+    return crc32_gzip_refl(before, data, len);
 #else
-    return std::uint32_t(crc32(0, data, uInt(len)));
+    return std::uint32_t(crc32(before, data, uInt(len)));
 #endif
 }
 
@@ -115,7 +116,21 @@ struct Strip {
     std::size_t outSize = 0;
     uLong adler = 1;
     std::size_t length = 0;
+    std::uint32_t crc = 0; // of its IDAT chunk, but for the last one's checksum
     bool ok = false;
+};
+
+// The zlib header, which opens the first IDAT chunk: deflate, 32 KiB window,
+// the "fast" level hint.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x5E};
+
+// Which strips are done, so that they go to a sink in their order: the thread
+// that finishes the next one hands on it and every later one already done.
+struct StripOrder {
+    std::mutex mutex;
+    std::vector<char> done;
+    int next = 0;
+    bool handing = false; // one thread at a time
 };
 
 // One worker's memory, reused for each strip it takes.
@@ -242,10 +257,10 @@ void PngEncoder::releaseScratch()
 
 std::optional<QByteArray> PngEncoder::encode(const Image& image, double scale)
 {
-    return encodeInto(image, scale, QByteArray());
+    return encodeInto(image, scale, QByteArray(), {});
 }
 
-std::shared_ptr<const QByteArray> PngEncoder::encodeShared(const Image& image, double scale)
+std::shared_ptr<const QByteArray> PngEncoder::encodeShared(const Image& image, double scale, const Sink& sink)
 {
     QByteArray buffer;
     {
@@ -253,7 +268,7 @@ std::shared_ptr<const QByteArray> PngEncoder::encodeShared(const Image& image, d
         std::swap(buffer, arena().spare);
         arena().keepSpare = true;
     }
-    auto png = encodeInto(image, scale, std::move(buffer));
+    auto png = encodeInto(image, scale, std::move(buffer), sink);
     if (!png)
         return nullptr;
     return std::shared_ptr<const QByteArray>(new QByteArray(std::move(*png)), [](const QByteArray* done) {
@@ -267,7 +282,7 @@ std::shared_ptr<const QByteArray> PngEncoder::encodeShared(const Image& image, d
     });
 }
 
-std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scale, QByteArray png)
+std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scale, QByteArray png, const Sink& sink)
 {
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
@@ -322,7 +337,82 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     if (!out)
         return std::nullopt;
 
+    QByteArray head;
+    head.reserve(8 + (12 + 13) + (12 + 9));
+    head.append(Png::kSignature, Png::kSignatureBytes);
+    char ihdr[13];
+    const std::uint32_t be[2] = {std::uint32_t(w), std::uint32_t(h)};
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 4; ++b)
+            ihdr[k * 4 + b] = char(be[k] >> (24 - 8 * b));
+    ihdr[8] = 8;
+    ihdr[9] = alpha ? 6 : 2;
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    putChunk(head, "IHDR", ihdr, 13);
+    char phys[9];
+    const std::uint32_t ppm = Png::pixelsPerMetre(scale);
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 4; ++b)
+            phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
+    phys[8] = 1; // unit: metre
+    putChunk(head, "pHYs", phys, 9);
+    if (sink)
+        sink(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
+
     std::vector<Strip> parts(static_cast<std::size_t>(strips));
+    auto payloadOf = [&](int i) {
+        return parts[std::size_t(i)].outSize + (i == 0 ? 2 : 0) + (i == strips - 1 ? 4 : 0);
+    };
+    // Every strip's checksum, known once all are done, as the last one is
+    // when its turn comes.
+    auto streamAdler = [&] {
+        uLong sum = 1;
+        for (const Strip& part : parts)
+            sum = adler32_combine(sum, part.adler, z_off_t(part.length));
+        return sum;
+    };
+    auto handOn = [&](int i) {
+        const Strip& part = parts[std::size_t(i)];
+        std::uint8_t opening[8 + 2];
+        writeBE32(opening, std::uint32_t(payloadOf(i)));
+        std::memcpy(opening + 4, "IDAT", 4);
+        std::memcpy(opening + 8, kZlibHeader, 2);
+        sink(opening, i == 0 ? 10 : 8);
+        sink(out + slot[std::size_t(i)], part.outSize);
+        std::uint8_t closing[8];
+        std::size_t n = 0;
+        std::uint32_t crc = part.crc;
+        if (i == strips - 1) {
+            writeBE32(closing, std::uint32_t(streamAdler()));
+            crc = crcOf(closing, 4, crc);
+            n = 4;
+        }
+        writeBE32(closing + n, crc);
+        sink(closing, n + 4);
+    };
+    StripOrder order;
+    order.done.assign(std::size_t(strips), 0);
+    auto finished = [&](int i) {
+        {
+            std::lock_guard lock(order.mutex);
+            order.done[std::size_t(i)] = 1;
+            if (order.handing)
+                return; // the thread handing strips on takes this one too
+            order.handing = true;
+        }
+        for (;;) {
+            int k;
+            {
+                std::lock_guard lock(order.mutex);
+                if (order.next == strips || !order.done[std::size_t(order.next)]) {
+                    order.handing = false;
+                    return;
+                }
+                k = order.next++;
+            }
+            handOn(k);
+        }
+    };
     std::atomic<int> next{0};
     parallelFor(workers, [&](int worker) {
         WorkerScratch& mine = scratch.workers[std::size_t(worker)];
@@ -335,28 +425,31 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
                 return; // this strip stays not ok, and the encoding fails
             for (int y = from; y < y1; ++y)
                 filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
-            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1,
-                         out + slot[std::size_t(i)], mine, parts[std::size_t(i)]);
+            Strip& part = parts[std::size_t(i)];
+            std::uint8_t* compressed = out + slot[std::size_t(i)];
+            deflateStrip(filtered, rowBytes * std::size_t(y0 - from), bytes, i == strips - 1, compressed, mine, part);
+            // Summed here, while its bytes are still in this core's cache.
+            part.crc = crcOf(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
+            if (i == 0)
+                part.crc = crcOf(kZlibHeader, 2, part.crc);
+            part.crc = crcOf(compressed, part.outSize, part.crc);
+            if (sink)
+                finished(i);
         }
     });
 
-    uLong adler = 1;
-    for (const Strip& s : parts) {
-        if (!s.ok)
+    for (const Strip& part : parts)
+        if (!part.ok)
             return std::nullopt;
-        adler = adler32_combine(adler, s.adler, z_off_t(s.length));
-    }
+    const uLong adler = streamAdler();
 
     // Each strip becomes one IDAT chunk: the zlib header opens the first, the
-    // checksum closes the last. The chunks are copied and summed on all
-    // threads, into a buffer whose pages are fresh each time.
+    // checksum closes the last. The chunks are copied on all threads, into a
+    // buffer whose pages are fresh each time.
     std::vector<std::size_t> at(std::size_t(strips) + 1, 0);
-    const std::size_t head = 8 + (12 + 13) + (12 + 9);
-    at[0] = head;
-    for (int i = 0; i < strips; ++i) {
-        const std::size_t payload = parts[std::size_t(i)].outSize + (i == 0 ? 2 : 0) + (i == strips - 1 ? 4 : 0);
-        at[std::size_t(i) + 1] = at[std::size_t(i)] + 12 + payload;
-    }
+    at[0] = std::size_t(head.size());
+    for (int i = 0; i < strips; ++i)
+        at[std::size_t(i) + 1] = at[std::size_t(i)] + 12 + payloadOf(i);
     const std::size_t total = at.back() + 12;
     if (total > std::size_t(std::numeric_limits<qsizetype>::max()))
         return std::nullopt;
@@ -366,23 +459,7 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    png.append(Png::kSignature, Png::kSignatureBytes);
-    char ihdr[13];
-    const std::uint32_t be[2] = {std::uint32_t(w), std::uint32_t(h)};
-    for (int k = 0; k < 2; ++k)
-        for (int b = 0; b < 4; ++b)
-            ihdr[k * 4 + b] = char(be[k] >> (24 - 8 * b));
-    ihdr[8] = 8;
-    ihdr[9] = alpha ? 6 : 2;
-    ihdr[10] = ihdr[11] = ihdr[12] = 0;
-    putChunk(png, "IHDR", ihdr, 13);
-    char phys[9];
-    const std::uint32_t ppm = Png::pixelsPerMetre(scale);
-    for (int k = 0; k < 2; ++k)
-        for (int b = 0; b < 4; ++b)
-            phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
-    phys[8] = 1; // unit: metre
-    putChunk(png, "pHYs", phys, 9);
+    png.append(head);
     png.resize(qsizetype(total));
     auto* base = reinterpret_cast<std::uint8_t*>(png.data());
     next = 0;
@@ -394,20 +471,25 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
             std::memcpy(chunk + 4, "IDAT", 4);
             std::uint8_t* data = chunk + 8;
             if (i == 0) {
-                *data++ = 0x78; // deflate, 32 KiB window
-                *data++ = 0x5E; // the "fast" level hint
+                std::memcpy(data, kZlibHeader, 2);
+                data += 2;
             }
             const Strip& part = parts[std::size_t(i)];
             std::memcpy(data, out + slot[std::size_t(i)], part.outSize);
-            if (i == strips - 1)
+            std::uint32_t crc = part.crc;
+            if (i == strips - 1) {
                 writeBE32(data + part.outSize, std::uint32_t(adler));
-            writeBE32(chunk + 8 + payload, crcOf(chunk + 4, payload + 4));
+                crc = crcOf(data + part.outSize, 4, crc);
+            }
+            writeBE32(chunk + 8 + payload, crc);
         }
     });
     base = reinterpret_cast<std::uint8_t*>(png.data()) + at.back();
     writeBE32(base, 0);
     std::memcpy(base + 4, "IEND", 4);
     writeBE32(base + 8, crcOf(base + 4, 4));
+    if (sink)
+        sink(base, 12);
     return png;
 }
 

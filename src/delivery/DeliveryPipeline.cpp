@@ -5,7 +5,7 @@
 #include "SaveLocationStore.h"
 
 #include "codec/Png.h"
-#include "core/AtomicFile.h"
+#include "core/StreamedFile.h"
 #include "history/CaptureHistoryStore.h"
 #include "history/HistoryThumbnail.h"
 #include "platform/AlertPresenter.h"
@@ -57,6 +57,8 @@ void DeliveryPipeline::putOnPasteboard(const std::vector<ScaledImage>& images)
 struct DeliveryPipeline::Run {
     std::vector<ScaledImage> images;
     std::function<void()> done;
+    std::optional<QString> folder; // the save folder, being accessed; none for the clipboard only
+    bool folderRefused = false;    // there is one, but it could not be reached
     QStringList saved;
     std::vector<Error> errors;
     std::size_t onClipboard = 0; // how many of the images, from the first
@@ -87,12 +89,29 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     }
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
+    run->images = input;
+    const UserDefaults& defaults = platform_.defaults;
+    const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
+    run->folder = clipboardOnly ? std::nullopt : saveLocation_.currentFolder();
+    if (run->folder && !platform_.bookmarks.startAccessing(*run->folder)) {
+        run->folder.reset();
+        run->folderRefused = true;
+    }
+    if (clipboardOnly || defaults.get(Preferences::alsoCopyToClipboard))
+        run->onClipboard = run->folder ? 1 : run->images.size();
     // Each image is encoded once; clipboard, files and history share the
-    // bytes. The flows bring them encoded; what comes without is encoded here.
+    // bytes. Images that come without them are encoded on the workers, into
+    // their files as the strips are done where there are files to write.
     const bool encoded =
         std::all_of(input.begin(), input.end(), [](const ScaledImage& image) { return image.png != nullptr; });
+    if (!encoded && run->folder) {
+        // Ended by the job that writes the last of this delivery's files,
+        // which needs nothing of the main thread.
+        writes_->begin();
+        saveFiles(run, true);
+        return;
+    }
     if (encoded) {
-        run->images = input;
         deliverPngs(run);
         return;
     }
@@ -102,44 +121,58 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     });
 }
 
-void DeliveryPipeline::deliverPngs(const std::shared_ptr<Run>& run)
+void DeliveryPipeline::clipboardStep(const std::shared_ptr<Run>& run)
 {
-    // Ended by the job that writes the last of this delivery's files.
-    writes_->begin();
-    const UserDefaults& defaults = platform_.defaults;
-    const bool clipboardOnly = defaults.get(Preferences::copyToClipboard);
-    const auto folder = clipboardOnly ? std::nullopt : saveLocation_.currentFolder();
-    if (clipboardOnly || defaults.get(Preferences::alsoCopyToClipboard)) {
-        run->onClipboard = clipboardOnly || !folder ? run->images.size() : 1;
+    if (run->onClipboard > 0)
         putOnPasteboard({run->images.begin(), run->images.begin() + std::ptrdiff_t(run->onClipboard)});
-    }
-
-    if (!folder) {
-        addToHistoryAndShow(run);
-        return;
-    }
-    if (!platform_.bookmarks.startAccessing(*folder)) {
+    if (run->folderRefused)
         showAlert(platform_.workspace, platform_.alerts, QStringLiteral("Could Not Access the Save Folder"),
                   QStringLiteral("The screenshot is still on the clipboard. Use \"Save To\u2026\" to choose the "
                                  "folder again."));
+}
+
+void DeliveryPipeline::deliverPngs(const std::shared_ptr<Run>& run)
+{
+    writes_->begin();
+    clipboardStep(run);
+    if (!run->folder) {
         addToHistoryAndShow(run);
         return;
     }
-    saveFiles(run, *folder);
+    saveFiles(run, false);
 }
 
-void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, const QString& folder)
+void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
 {
+    const QString folder = *run->folder;
     const QString base = CaptureFileNames::baseName(now());
     QStringList paths;
     for (std::size_t i = 0; i < run->images.size(); ++i)
         paths << QDir(folder).filePath(CaptureFileNames::fileName(base, i));
+    // The clipboard's step, once the images are encoded, comes from the
+    // workers while the files are flushed; the main thread may have stopped.
+    auto clipboard = [this, run, &queue = platform_.mainQueue] { queue.async([this, run] { clipboardStep(run); }); };
     platform_.mainQueue.runInBackground(
-        [run, paths, history = history_, lane = historyLane_, writes = writes_] {
+        [run, paths, encode, clipboard, history = history_, lane = historyLane_, writes = writes_] {
+            std::vector<std::unique_ptr<StreamedFile>> files;
             for (std::size_t i = 0; i < run->images.size(); ++i) {
-                const ScaledImage& image = run->images[i];
-                const Status written = image.png ? AtomicFile::write(*image.png, paths[int(i)])
-                                                 : Status(Error{"The image could not be encoded as PNG."});
+                ScaledImage& image = run->images[i];
+                auto file = std::make_unique<StreamedFile>(paths[int(i)]);
+                if (encode)
+                    image.png = Png::encodeShared(image.image, image.scale,
+                                                  [&file = *file](const std::uint8_t* data, std::size_t size) {
+                                                      file.append(data, size);
+                                                  });
+                else if (image.png)
+                    file->append(image.png->constData(), std::size_t(image.png->size()));
+                files.push_back(std::move(file));
+            }
+            if (encode)
+                clipboard();
+            for (std::size_t i = 0; i < run->images.size(); ++i) {
+                const Status written = run->images[i].png ? files[i]->commit()
+                                                          : Status(Error{"The image could not be encoded as PNG."});
+                files[i].reset(); // what was not committed goes
                 if (written) {
                     run->saved << paths[int(i)];
                     if (i == 0)

@@ -38,7 +38,8 @@ public:
     // writes, its files and then its history copies, are one job on the
     // workers that needs nothing of the main thread, so they reach the disk
     // even when the program is told to end meanwhile.
-    // Images that come without their PNG are encoded on the workers first.
+    // Images that come without their PNG are encoded on the workers, into
+    // their files as the strips are done where there are files to write.
     void deliver(const std::vector<ScaledImage>& images, std::function<void()> done = {});
     // Puts the images' PNGs on the clipboard; an image without one is left out.
     void putOnPasteboard(const std::vector<ScaledImage>& images);
@@ -62,7 +63,9 @@ private:
     struct Run;
     struct Kept;
     void deliverPngs(const std::shared_ptr<Run>& run);
-    void saveFiles(const std::shared_ptr<Run>& run, const QString& folder);
+    void clipboardStep(const std::shared_ptr<Run>& run);
+    // Writes the files on a worker; with `encode`, encodes each image into its file first.
+    void saveFiles(const std::shared_ptr<Run>& run, bool encode);
     void finishFiles(const std::shared_ptr<Run>& run, const QString& folder);
     void addToHistoryAndShow(const std::shared_ptr<Run>& run);
     static void writeHistory(CaptureHistoryStore& history, std::mutex& lane, Run& run);

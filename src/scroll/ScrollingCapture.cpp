@@ -2,7 +2,6 @@
 
 #include "ScrollCaptureController.h"
 
-#include "capture/EncodedDelivery.h"
 #include "platform/AlertPresenter.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
@@ -69,7 +68,7 @@ void ScrollingCapture::beginSession(FlowTicketPtr ticket, Rect rect, Screen scre
                 ticket.reset();
                 return;
             }
-            deliverEncoded(platform_.mainQueue, ScaledImage{*image, scale, nullptr}, std::move(ticket), deliver_);
+            deliver_({ScaledImage{*image, scale, nullptr}}, [ticket = std::move(ticket)] {});
         }));
     session_->showHUD();
     session_->begin();

@@ -82,7 +82,6 @@ TEST_P(AreaFlow, EndsOnceAndReleasesTheGuard)
     EXPECT_EQ(image.image.height(), c.height);
     EXPECT_EQ(image.scale, c.scale);
     EXPECT_EQ(image.image.pixel(0, 0), c.colour) << "cut from that display's own snapshot";
-    EXPECT_TRUE(image.png) << "encoded off the main thread before delivery";
 }
 
 constexpr std::uint32_t kDisplay1 = 0xFF000000u | 0x102030u;

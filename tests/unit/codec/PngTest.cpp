@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -84,6 +85,21 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixels)
     const auto back = Png::decode(*png);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->image.samePixels(img));
+
+    // A file written as the strips finish gets the same bytes, one piece at a time.
+    QByteArray streamed;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    const auto shared = Png::encodeShared(img, 2.0, [&](const std::uint8_t* data, std::size_t size) {
+        if (inside++ != 0)
+            overlapped = true;
+        streamed.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        --inside;
+    });
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(streamed, *png);
+    EXPECT_EQ(*shared, *png);
 }
 
 // Run in both deflate builds (make test-zlib), these show that each writes the

@@ -307,11 +307,17 @@ TEST_F(Delivery, WhenIdleADeletedHistoryCopyLeavesTheSavedFileToEdit)
 
 // A session's end may stop the main thread (its display gone) while the
 // workers still run: what they were given must be enough to put the files and
-// the history copies on the disk.
+// the history copies on the disk. The flows deliver images to be encoded into
+// their files; the editor's come encoded.
 TEST_F(Delivery, WritesNeedNothingOfTheMainThread)
 {
-    for (const bool withFolder : {true, false}) {
+    const struct {
+        bool withFolder;
+        bool encoded;
+    } cases[] = {{true, false}, {true, true}, {false, true}};
+    for (const auto [withFolder, encoded] : cases) {
         SCOPED_TRACE(withFolder ? "into the save folder" : "clipboard only");
+        SCOPED_TRACE(encoded ? "encoded" : "to be encoded");
         test::FakePlatform fresh;
         QTemporaryDir dir;
         fresh.paths.root = dir.path();
@@ -321,11 +327,11 @@ TEST_F(Delivery, WritesNeedNothingOfTheMainThread)
             QDir().mkpath(folder);
             fresh.defaults.set(SaveLocationStore::bookmarkKey, *fresh.bookmarks.create(folder));
         }
-        // Encoded, as every flow delivers them.
-        std::vector<ScaledImage> encoded = images(2);
-        for (ScaledImage& image : encoded)
-            image.png = std::make_shared<const QByteArray>(*Png::encode(image.image, image.scale));
-        delegate.deliver(encoded);
+        std::vector<ScaledImage> given = images(2);
+        for (ScaledImage& image : given)
+            if (encoded)
+                image.png = std::make_shared<const QByteArray>(*Png::encode(image.image, image.scale));
+        delegate.deliver(given);
         EXPECT_EQ(delegate.delivery().pendingWrites().count(), 1);
         fresh.mainQueue.runWorkersOnly();
         EXPECT_EQ(delegate.delivery().pendingWrites().count(), 0);

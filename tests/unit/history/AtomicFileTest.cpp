@@ -1,4 +1,5 @@
 #include "core/AtomicFile.h"
+#include "core/StreamedFile.h"
 
 #include "unit/history/ScratchMount.h"
 
@@ -101,4 +102,33 @@ TEST(AtomicFile, TemporaryNamesAreHiddenAndRecognised)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromUtf8(c.name)), c.ours) << c.name;
+}
+
+// A file written in pieces stands under its name only once committed, and
+// one given up before that leaves nothing.
+TEST(StreamedFile, StandsUnderItsNameOnlyOnceCommitted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Screenshot 2026-03-05 at 14.07.09.042.png"));
+    {
+        StreamedFile abandoned(path);
+        abandoned.append("half", 4);
+        EXPECT_EQ(everything(dir.path()).size(), 1) << "only the hidden temporary";
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(everything(dir.path()).isEmpty()) << "given up without a commit";
+
+    QByteArray whole;
+    StreamedFile file(path);
+    for (int piece = 0; piece < 5; ++piece) {
+        const QByteArray bytes((3 << 18) + piece, char('a' + piece)); // across the flushes' megabytes
+        file.append(bytes.constData(), std::size_t(bytes.size()));
+        whole += bytes;
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(file.commit());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), whole);
+    EXPECT_EQ(everything(dir.path()), QStringList{QFileInfo(path).fileName()});
 }

@@ -53,7 +53,6 @@ TEST_F(ScrollingFlow, ASecondShortcutDuringTheSessionActsAsDone)
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0][0].scale, 2.0);
     EXPECT_EQ(delivered[0][0].image.height(), 120);
-    EXPECT_TRUE(delivered[0][0].png) << "encoded on the workers, not by the delivery on the main thread";
     EXPECT_FALSE(guard.isActive());
     EXPECT_EQ(scrolling.session(), nullptr);
     EXPECT_FALSE(scrolling.finishRunningSession()) << "no session is left to finish";

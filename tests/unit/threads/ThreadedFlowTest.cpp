@@ -1,7 +1,6 @@
 // The flows with background work on real threads (run under ThreadSanitizer
 // by `make test-sanitize`): their steps meet on the main thread only, and a
 // flow's ticket ends there.
-#include "capture/EncodedDelivery.h"
 #include "capture/FlowGuard.h"
 #include "capture/FullScreenCapture.h"
 #include "capture/WindowImageCapture.h"
@@ -112,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [&platform, deliver = std::move(deliver),
                          ticket = std::move(ticket)](Result<WindowImageCapture::Shot> shot) mutable {
                             ASSERT_TRUE(shot);
-                            deliverEncoded(platform.mainQueue, ScaledImage{shot->image, shot->scale, nullptr},
-                                           std::move(ticket), std::move(deliver));
+                            deliver({ScaledImage{shot->image, shot->scale, nullptr}}, [ticket = std::move(ticket)] {});
                         });
                 },
                 1}),
