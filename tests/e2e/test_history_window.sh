@@ -59,7 +59,9 @@ read -r menu menu_h < <(window_at "$cx" "$cy")
 xdotool mousemove "$((cx + 40))" "$((cy + menu_h - 12))" click 1
 
 wait_for "the newest capture's file to go" 5 bash -c "[ ! -e '$newest' ]"
-[ ! -e "${newest%.png}.thumb.png" ] || fail "the deleted capture's thumbnail stayed"
+# Its companions go right after it: the PNG is removed first, so that a removal
+# that fails keeps them with it.
+wait_for "the deleted capture's thumbnail to go" 5 bash -c "[ ! -e '${newest%.png}.thumb.png' ]"
 [ "$(ls "$history" | grep -c '[0-9]\.png$')" = 2 ] || fail "other history files went too"
 wait_for "two thumbnails" 10 tiles_are 2
 pass
