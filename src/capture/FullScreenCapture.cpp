@@ -29,7 +29,6 @@ void fail(const std::shared_ptr<Run>& run, const Error& error)
     run->showError(error);
 }
 
-
 void captureNext(const std::shared_ptr<Run>& run)
 {
     const std::size_t index = run->images.size();

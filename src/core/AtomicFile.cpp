@@ -4,10 +4,6 @@
 
 namespace quorvel::AtomicFile {
 
-namespace {
-constexpr int kSuffixLength = 6; // the pattern's XXXXXX
-} // namespace
-
 QString temporaryPattern(const QString& targetName)
 {
     return QLatin1Char('.') + targetName + QStringLiteral(".XXXXXX");
@@ -16,9 +12,9 @@ QString temporaryPattern(const QString& targetName)
 bool isTemporaryName(const QString& fileName)
 {
     // ".<name>.XXXXXX" with a name of at least one character.
-    if (fileName.size() < 1 + 1 + 1 + kSuffixLength || !fileName.startsWith(QLatin1Char('.')))
+    if (fileName.size() < 1 + 1 + 1 + temporarySuffixLength || !fileName.startsWith(QLatin1Char('.')))
         return false;
-    const qsizetype dot = fileName.size() - kSuffixLength - 1;
+    const qsizetype dot = fileName.size() - temporarySuffixLength - 1;
     if (fileName[dot] != QLatin1Char('.'))
         return false;
     for (qsizetype i = dot + 1; i < fileName.size(); ++i)

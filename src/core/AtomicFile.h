@@ -17,6 +17,8 @@ Status write(const QByteArray& bytes, const QString& path);
 // The temporary name's pattern for a target name, and whether a file name in
 // a folder is one of ours (for clearing left-overs of a crash).
 QString temporaryPattern(const QString& targetName);
+// The pattern's random part, its last characters.
+inline constexpr int temporarySuffixLength = 6;
 bool isTemporaryName(const QString& fileName);
 
 } // namespace quorvel::AtomicFile

@@ -21,7 +21,6 @@
 namespace quorvel {
 
 namespace {
-constexpr int kSuffixLength = 6; // the pattern's XXXXXX
 constexpr std::size_t kWritePiece = std::size_t(1) << 20;
 
 // Made as any new file is, 0666 less the umask, which the kernel applies:
@@ -30,7 +29,7 @@ constexpr std::size_t kWritePiece = std::size_t(1) << 20;
 int createTemporary(QByteArray& path)
 {
     static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const qsizetype start = path.size() - kSuffixLength;
+    const qsizetype start = path.size() - AtomicFile::temporarySuffixLength;
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (qsizetype i = start; i < path.size(); ++i)
             path[i] = kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters) - 1)];
@@ -159,9 +158,10 @@ void StreamedFile::append(const void* data, std::size_t size)
                     // No thread to spare: the commit flushes it all.
                 }
             }
+            // Told once a megabyte, not at every piece: each telling wakes it.
+            if (flusher_)
+                flusher_->wrote(written_);
         }
-        if (flusher_)
-            flusher_->wrote(written_);
     }
 }
 

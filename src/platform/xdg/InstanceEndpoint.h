@@ -93,6 +93,7 @@ public:
     // The socket that start() or keepPlace() bound is still at its path.
     bool socketInPlace() const;
 
+    const std::string& folder() const { return folder_; }
     std::string socketPath() const;
     std::string lockPath() const;
 

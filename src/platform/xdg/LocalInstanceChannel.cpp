@@ -92,7 +92,7 @@ void LocalInstanceChannel::watchFolder()
         QObject::connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, &context_,
                          [this] { checkFolder(); });
     }
-    const QString folder = QString::fromStdString(instance_->socketPath()).section(QLatin1Char('/'), 0, -2);
+    const QString folder = QString::fromStdString(instance_->folder());
     if (!folder.isEmpty() && !folderWatch_->directories().contains(folder))
         folderWatch_->addPath(folder);
 }
