@@ -67,9 +67,12 @@ coproc PRESS { exec "$(dirname "$QUORVEL_BIN")/bench/press_keys" 0x33; }
 read -r _ <&"${PRESS[0]}"
 quorvel_once() {
   rm -f "$folder"/*.png
-  coproc WATCH { exec inotifywait -q -m -e moved_to,create --format %f "$folder"; }
-  sleep 0.2 # the watch is in place well before the press
+  coproc WATCH { exec inotifywait -m -e moved_to,create --format %f "$folder" 2>&1; }
   local t0 t1 name
+  # The watch is in place before the press.
+  while read -r name <&"${WATCH[0]}"; do
+    [[ $name == "Watches established." ]] && break
+  done
   echo >&"${PRESS[1]}"
   read -r t0 <&"${PRESS[0]}"
   while read -r name <&"${WATCH[0]}"; do

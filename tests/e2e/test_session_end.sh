@@ -35,8 +35,15 @@ wait_for "the left-over to be swept" 10 bash -c "[ ! -e '$folder/$stale' ]"
 [ -e "$folder/.notes.png.Ab12Cd" ] || fail "a file that is not Quorvel's was removed"
 
 # The first file Quorvel creates in the folder is the capture's hidden temporary one.
-coproc WATCH { exec inotifywait -m -q -e create --format '%f' "$folder"; }
+# The watch must be in place before the press: the temporary file is created
+# as soon as the grab is done, which under load can beat inotifywait's start.
+coproc WATCH { exec inotifywait -m -e create --format '%f' "$folder" 2>&1; }
 PIDS+=($WATCH_PID)
+line=
+while read -r -t 60 line <&"${WATCH[0]}"; do
+  [[ $line == "Watches established." ]] && break
+done
+[[ $line == "Watches established." ]] || fail "the folder could not be watched: $line"
 xdotool key ctrl+shift+3
 name=
 while read -r -t 60 name <&"${WATCH[0]}"; do
