@@ -4,6 +4,9 @@
 #include "core/Parallel.h"
 
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #if QUORVEL_HAVE_ISAL
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -70,20 +73,51 @@ void putChunk(QByteArray& out, const char type[4], const char* data, std::size_t
     putBE32(out, crcOf(reinterpret_cast<const std::uint8_t*>(out.constData() + start), len + 4));
 }
 
+#if defined(__x86_64__)
+// An opaque row's SUB filter, four pixels at a time: each pixel minus its left
+// neighbour byte by byte, then BGRX reordered and packed to RGB. A byte at a
+// time, this took an eighth of a 4K capture's CPU. Starts at pixel `x` ≥ 1
+// and returns where it stopped: each store runs four bytes past its pixels,
+// so it stops while those are still in the row.
+__attribute__((target("ssse3"))) int filterOpaqueSsse3(const std::uint8_t* src, int width, std::uint8_t* out, int x)
+{
+    const __m128i toRgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (; x + 6 <= width; x += 4) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::ptrdiff_t(x) * 4));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::ptrdiff_t(x) * 4 - 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::ptrdiff_t(x) * 3),
+                         _mm_shuffle_epi8(_mm_sub_epi8(here, left), toRgb));
+    }
+    return x;
+}
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // One filtered row: the SUB filter byte, then RGB(A) with each byte minus its left neighbour.
 void filterRow(const std::uint8_t* src, int width, bool alpha, std::uint8_t* out)
 {
     *out++ = 1;
     if (!alpha) {
-        // The common case, an opaque capture: a plain reorder and difference
-        // the compiler keeps in registers (as costly as deflating otherwise).
-        std::uint8_t pr = 0, pg = 0, pb = 0;
-        for (int x = 0; x < width; ++x, src += 4, out += 3) {
-            const std::uint8_t b = src[0], g = src[1], r = src[2];
-            out[0] = std::uint8_t(r - pr);
-            out[1] = std::uint8_t(g - pg);
-            out[2] = std::uint8_t(b - pb);
-            pr = r, pg = g, pb = b;
+        // The common case, an opaque capture.
+        int x = 0;
+        if (width > 0) {
+            out[0] = src[2], out[1] = src[1], out[2] = src[0];
+            x = 1;
+        }
+#if defined(__x86_64__)
+        if (hasSsse3())
+            x = filterOpaqueSsse3(src, width, out, x);
+#endif
+        for (; x < width; ++x) {
+            const std::uint8_t* p = src + std::ptrdiff_t(x) * 4;
+            out[x * 3 + 0] = std::uint8_t(p[2] - p[-2]);
+            out[x * 3 + 1] = std::uint8_t(p[1] - p[-3]);
+            out[x * 3 + 2] = std::uint8_t(p[0] - p[-4]);
         }
         return;
     }

@@ -106,6 +106,9 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixels)
 // source's pixels, and so that both write the same.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                          ::testing::Values(RoundTripCase{1, 1, false}, RoundTripCase{3, 7, true},
+                                           // opaque rows around the filter's four-pixel step and its stop
+                                           RoundTripCase{6, 3, false}, RoundTripCase{7, 3, false},
+                                           RoundTripCase{10, 2, false},
                                            RoundTripCase{257, 129, false}, RoundTripCase{511, 1031, true},
                                            // many strips, each starting from the previous one's window
                                            RoundTripCase{1999, 1201, false}, RoundTripCase{64, 4099, true},
