@@ -237,8 +237,11 @@ struct Bench {
         });
         QElapsedTimer limit;
         limit.start();
+        // Waits for events: the variant with a time limit never waits, and
+        // its spinning took a processor from the loader's workers. The 1 ms
+        // beat wakes the loop for the checks.
         while (!done && limit.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         blocks.stop();
         // Thumbnails written after their answers, and texts read, are part of the cost.
         controller->thumbnails().waitForIdle();
@@ -265,7 +268,7 @@ struct Bench {
             written = true;
         });
         while (!written)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // woken by the beat
         worker.join();
         QCoreApplication::processEvents();
         blocks.stop();
