@@ -61,7 +61,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       reach_(platform),
       sessionEnd_(
           platform.mainQueue,
-          [this] { return flowGuard_.isActive() || delivery_.pendingWrites().count() > 0; },
+          [this] { return capturing(); },
           [] { QCoreApplication::quit(); }),
       memory_(platform.mainQueue,
               [this] {
@@ -201,8 +201,28 @@ void AppDelegate::perform(CommandLine::Command command)
 bool AppDelegate::canPerform(CommandLine::Command command) const
 {
     if (command == CommandLine::Command::pin)
-        return history_ && !history_->entries().empty();
+        return history_ && (capturing() || !history_->entries().empty());
     return true;
+}
+
+bool AppDelegate::capturing() const
+{
+    return flowGuard_.isActive() || delivery_.pendingWrites().count() > 0;
+}
+
+void AppDelegate::afterCapturesLand(std::function<void()> then, double waited)
+{
+    // Looked at again a few times a second; past the bound (a selection left
+    // open, a stuck disk) the newest capture in the history is taken.
+    constexpr double kStep = 0.05, kBound = 10;
+    if (!capturing() || waited >= kBound) {
+        then();
+        return;
+    }
+    platform_.mainQueue.asyncAfter(kStep, [this, alive = life_.watch(), then = std::move(then), waited]() mutable {
+        if (alive)
+            afterCapturesLand(std::move(then), waited + kStep);
+    });
 }
 
 void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
@@ -322,6 +342,13 @@ void AppDelegate::newestText(std::function<void()> waiting, std::function<void(c
         done(Error{"Quorvel could not open its own storage folder."});
         return;
     }
+    afterCapturesLand([this, waiting = std::move(waiting), done = std::move(done)]() mutable {
+        newestLandedText(std::move(waiting), std::move(done));
+    });
+}
+
+void AppDelegate::newestLandedText(std::function<void()> waiting, std::function<void(const Result<QString>&)> done)
+{
     struct Newest {
         QString path, document;
         bool kept = false;
@@ -397,11 +424,21 @@ void AppDelegate::pinNewestCapture()
 {
     if (!history_)
         return;
-    const std::vector<CaptureHistoryStore::Entry> entries = history_->entries();
-    if (entries.empty())
-        return; // the command line has said so already
-    auto decoded = std::make_shared<std::optional<ScaledImage>>();
+    // A capture still being made or delivered is the newest; its history
+    // copy is the last thing written.
     ++pinsLoading_;
+    afterCapturesLand([this] { pinNewestLanded(); });
+}
+
+void AppDelegate::pinNewestLanded()
+{
+    const std::vector<CaptureHistoryStore::Entry> entries = history_->entries();
+    if (entries.empty()) {
+        --pinsLoading_;
+        activityEnded();
+        return; // the command line has said so already, or the capture failed
+    }
+    auto decoded = std::make_shared<std::optional<ScaledImage>>();
     platform_.mainQueue.runInBackground(
         [decoded, path = entries.front().path] {
             QFile file(path);

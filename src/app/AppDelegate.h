@@ -98,6 +98,12 @@ public:
     static constexpr double kIdleTrimDelay = IdleMemoryRelease::kDelay;
 
 private:
+    // A capture flow is running or a delivery is still writing.
+    bool capturing() const;
+    // Runs `then` once no capture is on its way into the history.
+    void afterCapturesLand(std::function<void()> then, double waited = 0);
+    void pinNewestLanded();
+    void newestLandedText(std::function<void()> waiting, std::function<void(const Result<QString>&)> done);
     void scheduleAfter(double seconds, void (AppDelegate::*flow)());
     void beginFlow(std::function<void(FlowTicketPtr)> body);
     void activityEnded();

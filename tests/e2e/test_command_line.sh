@@ -56,8 +56,7 @@ wait_for "the capture file" 10 bash -c "ls '$folder' | grep -q '^Screenshot .*\.
 xlogo -geometry 400x300+100+100 &
 PIDS+=($!)
 wait_for "the other window" 10 bash -c '[ -n "$(xdotool search --onlyvisible --class xlogo)" ]'
-# Pin takes the newest capture of the history, whose copy is written after the save folder's.
-wait_for "the capture in the history" 10 bash -c "ls '$XDG_DATA_HOME/quorvel/History' | grep -q '[0-9]\.png$'"
+# Pin takes the newest capture, whose history copy may still be on its way.
 quorvel_client pin || fail "quorvel pin exited $?"
 wait_for "the pinned capture" 10 window_named "Quorvel Pin"
 pin=$(window_named "Quorvel Pin")

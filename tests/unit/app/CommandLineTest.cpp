@@ -60,6 +60,15 @@ TEST(CommandLine, MessagesRoundTripAndAnythingElseIsRefused)
 
 class CommandDispatch : public test::AppFixture {};
 
+std::vector<QWidget*> shownPins()
+{
+    std::vector<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QStringLiteral("Quorvel Pin") && w->isVisible())
+            shown.push_back(w);
+    return shown;
+}
+
 TEST_F(CommandDispatch, FullStartsAtOnceAndFullDelayedWaits)
 {
     app->perform(Command::full);
@@ -76,13 +85,7 @@ TEST_F(CommandDispatch, FullStartsAtOnceAndFullDelayedWaits)
 // instance turns it down, and the command says why.
 TEST_F(CommandDispatch, PinTakesTheNewestCaptureAndIsRefusedWithoutOne)
 {
-    const auto pinned = [] {
-        std::vector<QWidget*> shown;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->windowTitle() == QStringLiteral("Quorvel Pin") && w->isVisible())
-                shown.push_back(w);
-        return shown;
-    };
+    const auto pinned = shownPins;
     EXPECT_FALSE(app->canPerform(Command::pin));
     EXPECT_TRUE(app->canPerform(Command::area));
     EXPECT_EQ(CommandLine::refusal(Command::pin), "Quorvel has no capture to pin yet.\n");
@@ -97,4 +100,29 @@ TEST_F(CommandDispatch, PinTakesTheNewestCaptureAndIsRefusedWithoutOne)
     EXPECT_EQ(pinned().front()->size(), QSize(25 + 2, 10 + 2)) << "the newest, at its size in points";
     app.reset();
     EXPECT_TRUE(pinned().empty()) << "pins go with the program";
+}
+
+// A pin asked for right after the capture key (a second shortcut, a script)
+// takes the capture just made, whose history copy is written last, and not
+// the one before it; with none before, it is not refused either.
+TEST_F(CommandDispatch, PinRightAfterACaptureTakesThatCapture)
+{
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "after an earlier capture" : "the first capture");
+        app.reset(); // and its pins with it
+        app = std::make_unique<AppDelegate>(p.platform);
+        QDir(app->history()->directory()).removeRecursively();
+        if (earlier) {
+            ASSERT_TRUE(app->history()->add(ScaledImage{Image::create(30, 20), 2.0, nullptr},
+                                            QDateTime::currentDateTimeUtc().addSecs(-60)));
+        }
+        app->perform(Command::full);
+        ASSERT_TRUE(app->canPerform(Command::pin));
+        app->perform(Command::pin);
+        p.mainQueue.advance(1);
+        p.mainQueue.drain();
+        ASSERT_EQ(app->history()->entries().size(), earlier ? 2u : 1u);
+        ASSERT_EQ(shownPins().size(), 1u);
+        EXPECT_NE(shownPins().front()->size(), QSize(15 + 2, 10 + 2)) << "the capture before";
+    }
 }
