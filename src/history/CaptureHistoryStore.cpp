@@ -79,9 +79,9 @@ std::optional<QString> CaptureHistoryStore::companionOwner(const QString& fileNa
 }
 
 std::optional<QByteArray> CaptureHistoryStore::readCompanion(const QString& entryPath, const QString& kind,
-                                                             qint64 maxBytes)
+                                                             qint64 limit)
 {
-    SmallFile::Read read = SmallFile::read(companionPath(entryPath, kind), maxBytes);
+    SmallFile::Read read = SmallFile::read(companionPath(entryPath, kind), limit);
     if (QByteArray* bytes = std::get_if<QByteArray>(&read))
         return std::move(*bytes);
     return std::nullopt;

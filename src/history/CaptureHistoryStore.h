@@ -51,8 +51,8 @@ public:
     static std::optional<QString> companionOwner(const QString& fileName);
     // A companion's bytes, for a reader that treats them as outside input:
     // absent unless it is a regular file (no link, no device, no pipe) of at
-    // most `maxBytes`.
-    static std::optional<QByteArray> readCompanion(const QString& entryPath, const QString& kind, qint64 maxBytes);
+    // most `limit` bytes.
+    static std::optional<QByteArray> readCompanion(const QString& entryPath, const QString& kind, qint64 limit);
 
     // Keeps the capture's PNG bytes (encoded once for the whole delivery).
     std::optional<QString> add(const ScaledImage& image, const QDateTime& date);
