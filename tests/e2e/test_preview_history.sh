@@ -33,7 +33,11 @@ wait_for "the thumbnail to be drawn on the screen" 5 thumbnail_drawn
 xdotool key ctrl+shift+3
 wait_for "the second history file" 10 bash -c "[ \$(ls '$history' | grep -c '[0-9]\.png$') -eq 2 ]"
 second=$(ls "$history"/*[0-9].png | sort | tail -1)
-[ "$(pixel_diff "$second" "$WORK/before.ppm")" = 0 ] || fail "the thumbnail was part of the second capture"
+# Where the pixels differ tells the thumbnail from some other change on the screen.
+[ "$(pixel_diff "$second" "$WORK/before.ppm")" = 0 ] ||
+  fail "the thumbnail was part of the second capture: it differs from the screen in" \
+    "$(convert "$second" "$WORK/before.ppm" -compose difference -composite -trim -format '%wx%h%O' info: 2>&1)" \
+    "(the thumbnail was at ${WIDTH}x${HEIGHT}+${X}+${Y})"
 
 # It disappears by itself after six seconds.
 wait_for "the thumbnail to go" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Quorvel Preview\$')\" ]"

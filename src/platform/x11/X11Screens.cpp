@@ -125,8 +125,11 @@ void X11Screens::whenHiddenWindowsGone(const QRect& area, std::function<void()> 
                 ownFrames.push_back(top);
     // Another program's window repaints within a frame; the root's background is
     // painted at once. Our frames are asked after every millisecond until they
-    // have gone, for as long as a frame's wait.
+    // have gone: a window manager on a busy desktop takes longer than a frame
+    // to take one away, and until then it shows the thumbnail's last pixels.
+    // Past the bound the window manager is taken to keep it.
     constexpr int kOneFrameMs = 17;
+    constexpr int kFrameBoundMs = 500;
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     auto check = std::make_shared<std::function<void()>>();
@@ -141,7 +144,7 @@ void X11Screens::whenHiddenWindowsGone(const QRect& area, std::function<void()> 
                                std::move(done));
             return;
         case Under::ownFrames:
-            if (since->elapsed() >= kOneFrameMs) {
+            if (since->elapsed() >= kFrameBoundMs) {
                 done();
                 return;
             }
