@@ -266,7 +266,13 @@ void AppDelegate::beginFlow(std::function<void(FlowTicketPtr)> body)
             memory_.afterActivity();
             activityEnded();
         });
+        // The reader goes on once the capture is written, or past the wait's bound (a selection left open).
+        recognition_.pause();
         body(std::move(ticket));
+        afterCapturesLand([this, alive] {
+            if (alive)
+                recognition_.resume();
+        });
     });
     if (!begun)
         activityEnded();

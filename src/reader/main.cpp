@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include <sched.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 std::atomic<bool> stop{false};
@@ -22,6 +24,12 @@ int main(int argc, char** argv)
     // runs only on processor time no one else wants.
     const sched_param idle{};
     sched_setscheduler(0, SCHED_IDLE, &idle);
+    // The tray stops its reader while it captures; should the tray die
+    // then, the stopped reader must not stay behind for good.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        return 1;
     // Told to stop (the program ends), it ends as soon as Tesseract looks up,
     // never halfway through writing.
     struct sigaction action{};

@@ -46,6 +46,13 @@ std::optional<int> waitFor(pid_t pid, int pidfd, int ms)
         return r == pid ? status : -1;
     return std::nullopt;
 }
+
+// Through the pidfd, so a reader reaped meanwhile cannot pass the signal to a stranger.
+void signalReader(int pidfd, int sig)
+{
+    if (pidfd >= 0)
+        ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0);
+}
 } // namespace
 
 RecognitionQueue::RecognitionQueue(BackgroundRunner& runner, QString readerPath)
@@ -57,6 +64,20 @@ RecognitionQueue::~RecognitionQueue()
 {
     life_.end();
     cancel_->store(true);
+}
+
+void RecognitionQueue::pause()
+{
+    std::lock_guard lock(hold_->mutex);
+    hold_->paused = true;
+    signalReader(hold_->pidfd, SIGSTOP);
+}
+
+void RecognitionQueue::resume()
+{
+    std::lock_guard lock(hold_->mutex);
+    hold_->paused = false;
+    signalReader(hold_->pidfd, SIGCONT);
 }
 
 void RecognitionQueue::add(const QString& imagePath, const QString& documentPath)
@@ -95,9 +116,8 @@ void RecognitionQueue::startNext()
     jobs_.pop_front();
     auto result = std::make_shared<std::optional<Result<TextDocument>>>();
     runner_.runInBackground(
-        [result, reader = readerPath_, image = running_->image, document = running_->document, cancel = cancel_] {
-            result->emplace(work(reader, image, document, *cancel));
-        },
+        [result, reader = readerPath_, image = running_->image, document = running_->document, cancel = cancel_,
+         hold = hold_] { result->emplace(work(reader, image, document, *cancel, *hold)); },
         [this, alive = life_.watch(), result] {
             if (!alive)
                 return;
@@ -111,7 +131,8 @@ void RecognitionQueue::startNext()
 }
 
 Result<TextDocument> RecognitionQueue::work(const QString& readerPath, const QString& imagePath,
-                                            const QString& documentPath, const std::atomic<bool>& cancel)
+                                            const QString& documentPath, const std::atomic<bool>& cancel,
+                                            Hold& hold)
 {
     const Error stopped{"The text recognition was stopped."};
     if (cancel.load())
@@ -129,11 +150,18 @@ Result<TextDocument> RecognitionQueue::work(const QString& readerPath, const QSt
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         return Error{"The text reader could not be started."};
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.pidfd = pidfd;
+        if (hold.paused)
+            signalReader(pidfd, SIGSTOP);
+    }
     std::optional<int> status;
     while (!(status = waitFor(pid, pidfd, kCancelCheckMs)) && !cancel.load()) {
     }
     if (!status) {
         ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT); // a stopped reader would hold the signal until it went on
         for (int waited = 0; !(status = waitFor(pid, pidfd, kCancelCheckMs)) && waited < kStopBoundMs;
              waited += kCancelCheckMs) {
         }
@@ -142,6 +170,10 @@ Result<TextDocument> RecognitionQueue::work(const QString& readerPath, const QSt
             while (!(status = waitFor(pid, pidfd, kCancelCheckMs))) {
             }
         }
+    }
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.pidfd = -1;
     }
     if (pidfd >= 0)
         ::close(pidfd);

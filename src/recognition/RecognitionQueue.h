@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -42,21 +43,34 @@ public:
     // Captures waiting or being read.
     std::size_t pending() const { return jobs_.size() + (running_ ? 1 : 0); }
 
+    // While a capture is taken and written the reader is stopped, and one
+    // started meanwhile stops at once: even at idle priority it shares the
+    // processors' caches and their hyperthread siblings with the capture.
+    void pause();
+    void resume();
+
 private:
     struct Job {
         QString image;
         QString document;
         std::vector<Done> waiters;
     };
+    // The running reader, as the worker waiting for it knows it, and whether it is to stand still.
+    struct Hold {
+        std::mutex mutex;
+        int pidfd = -1;
+        bool paused = false;
+    };
     void startNext();
     static Result<TextDocument> work(const QString& readerPath, const QString& imagePath,
-                                     const QString& documentPath, const std::atomic<bool>& cancel);
+                                     const QString& documentPath, const std::atomic<bool>& cancel, Hold& hold);
 
     BackgroundRunner& runner_;
     QString readerPath_;
     std::deque<Job> jobs_; // the front is the next to run
     std::unique_ptr<Job> running_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
     LifeToken life_;
 };
 

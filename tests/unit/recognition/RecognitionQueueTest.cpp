@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -180,6 +184,62 @@ TEST_F(RecognitionQueueTest, AQueueThatGoesStopsTheReaderUnderWay)
     }
     worker.join();
     EXPECT_FALSE(QFileInfo::exists(finished));
+    EXPECT_FALSE(written(a));
+}
+
+// The state letter of this process's child running `name` ('T' stopped), or 0 when there is none.
+char childState(const std::string& name)
+{
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(pid + QStringLiteral("/stat"))), cmd(proc.filePath(pid + QStringLiteral("/cmdline")));
+        if (!stat.open(QIODevice::ReadOnly) || !cmd.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll(), command = cmd.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid() && command.contains(name.c_str()))
+            return fields[0].at(0);
+    }
+    return 0;
+}
+
+// A capture being taken stops the reader, one started meanwhile too, until
+// the capture is written; a queue that goes ends a stopped reader as well.
+TEST_F(RecognitionQueueTest, APausedReaderStandsStillUntilResumed)
+{
+    const QString count = dir.filePath(QStringLiteral("count"));
+    const QString reader = dir.filePath(QStringLiteral("counting-reader"));
+    ASSERT_TRUE(script(reader, "trap 'exit 0' TERM; i=0; while :; do i=$((i+1)); echo $i > '" + count.toStdString() +
+                                   "'; sleep 0.02; done"));
+    auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    auto counted = [&] {
+        QFile file(count);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    };
+    const QString a = capture("a");
+    std::thread worker;
+    {
+        RecognitionQueue queue(runner, reader);
+        queue.pause(); // a capture is under way when the reading starts
+        queue.add(a, documentOf(a));
+        worker = std::thread([this] { runner.jobs.front().first(); });
+        ASSERT_TRUE(waitUntil([] { return childState("counting-reader") == 'T'; }));
+        const int before = counted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(counted(), before) << "stopped readers count nothing";
+
+        queue.resume();
+        EXPECT_TRUE(waitUntil([&] { return counted() > before + 2; }));
+        queue.pause();
+        EXPECT_TRUE(waitUntil([] { return childState("counting-reader") == 'T'; }));
+    }
+    worker.join(); // the queue went while its reader stood still, and the reader ended
+    EXPECT_EQ(childState("counting-reader"), 0);
     EXPECT_FALSE(written(a));
 }
 
