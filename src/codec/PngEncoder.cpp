@@ -398,6 +398,8 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
             phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
     phys[8] = 1; // unit: metre
     putChunk(head, "pHYs", phys, 9);
+    if (sink)
+        sink(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
 
     std::vector<Strip> parts(static_cast<std::size_t>(strips));
     auto payloadOf = [&](int i) {
@@ -432,11 +434,14 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     };
     StripOrder order;
     order.done.assign(std::size_t(strips), 0);
-    // The sink gets nothing of a frame still being grabbed: its file is
-    // made once the frame is whole, so a session that ends during the grab
-    // has nothing begun. The strips done by then are handed on together.
-    bool headSent = false;
-    auto handPending = [&] {
+    auto finished = [&](int i) {
+        {
+            std::lock_guard lock(order.mutex);
+            order.done[std::size_t(i)] = 1;
+            if (order.handing)
+                return; // the thread handing strips on takes this one too
+            order.handing = true;
+        }
         for (;;) {
             int k;
             {
@@ -447,21 +452,8 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
                 }
                 k = order.next++;
             }
-            if (!headSent)
-                sink(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
-            headSent = true;
             handOn(k);
         }
-    };
-    auto finished = [&](int i) {
-        {
-            std::lock_guard lock(order.mutex);
-            order.done[std::size_t(i)] = 1;
-            if (order.handing || !image.whole())
-                return; // the thread handing strips on takes this one too
-            order.handing = true;
-        }
-        handPending();
     };
     std::atomic<int> next{0};
     parallelFor(workers, [&](int worker) {
@@ -492,11 +484,6 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     for (const Strip& part : parts)
         if (!part.ok)
             return std::nullopt;
-    if (sink) {
-        // Strips finished before the frame's last word came, or before the head went.
-        order.handing = true;
-        handPending();
-    }
     const uLong adler = streamAdler();
 
     // Each strip becomes one IDAT chunk: the zlib header opens the first, the

@@ -263,11 +263,6 @@ bool Image::waitForRows(int rows) const
     return !growth_ || growth_->waitFor(growthTop_ + std::min(rows, height_));
 }
 
-bool Image::whole() const
-{
-    return !growth_ || growth_->finishedWhole();
-}
-
 bool Image::abandoned() const
 {
     return growth_ && growth_->abandoned();

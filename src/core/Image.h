@@ -85,8 +85,6 @@ public:
     bool growing() const { return growth_ != nullptr; }
     // A growing image whose producer gave up: it will never be whole.
     bool abandoned() const;
-    // Every row written, without waiting: true for an image that is not growing.
-    bool whole() const;
 
     // The largest image the program makes or reads; larger sizes fail like an allocation failure.
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;

@@ -26,11 +26,6 @@ bool ImageGrowth::waitFor(int rows) const
     return !abandoned();
 }
 
-bool ImageGrowth::finishedWhole() const
-{
-    return state_.load(std::memory_order_acquire) == kWhole;
-}
-
 bool ImageGrowth::abandoned() const
 {
     return state_.load(std::memory_order_acquire) == kAbandoned;

@@ -21,7 +21,6 @@ public:
     // Waits until rows [0, rows) are written; false once the producer gave up.
     bool waitFor(int rows) const;
     bool abandoned() const;
-    bool finishedWhole() const;
 
 private:
     enum State : int { kGrowing, kWhole, kAbandoned };

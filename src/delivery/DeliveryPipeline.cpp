@@ -170,17 +170,11 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
             std::vector<std::unique_ptr<StreamedFile>> files;
             for (std::size_t i = 0; i < run->images.size(); ++i) {
                 ScaledImage& image = run->images[i];
-                // A frame still being grabbed gets its file with its first
-                // bytes, which the encoder gives once the frame is whole.
-                std::unique_ptr<StreamedFile> file;
-                if (!image.image.growing())
-                    file = std::make_unique<StreamedFile>(paths[int(i)]);
+                auto file = std::make_unique<StreamedFile>(paths[int(i)]);
                 if (encode)
                     image.png = Png::encodeShared(image.image, image.scale,
-                                                  [&](const std::uint8_t* data, std::size_t size) {
-                                                      if (!file)
-                                                          file = std::make_unique<StreamedFile>(paths[int(i)]);
-                                                      file->append(data, size);
+                                                  [&file = *file](const std::uint8_t* data, std::size_t size) {
+                                                      file.append(data, size);
                                                   });
                 else if (image.png)
                     file->append(image.png->constData(), std::size_t(image.png->size()));
@@ -194,7 +188,7 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
             if (encode)
                 clipboard();
             for (std::size_t i = 0; i < run->images.size(); ++i) {
-                const Status written = run->images[i].png && files[i] ? files[i]->commit()
+                const Status written = run->images[i].png ? files[i]->commit()
                                                           : Status(Error{"The image could not be encoded as PNG."});
                 files[i].reset(); // what was not committed goes
                 if (written) {
