@@ -21,8 +21,7 @@ Error DisplayCapture::noDisplayError()
 }
 
 void DisplayCapture::captureDisplay(ScreenCaptureService& service, const ScreenList& screens,
-                                    const DisplayInfo& display, std::function<void(Result<Image>)> done,
-                                    std::function<void(Image)> started)
+                                    const DisplayInfo& display, std::function<void(Result<Image>)> done)
 {
     const double scale = CaptureGeometry::backingScale(screens, display.displayID);
     ContentFilter filter;
@@ -30,10 +29,7 @@ void DisplayCapture::captureDisplay(ScreenCaptureService& service, const ScreenL
     CaptureConfiguration config;
     config.width = CaptureGeometry::pixels(display.pixelWidth, display.width, scale);
     config.height = CaptureGeometry::pixels(display.pixelHeight, display.height, scale);
-    if (started)
-        service.captureGrowing(filter, config, std::move(started), std::move(done));
-    else
-        service.captureImage(filter, config, std::move(done));
+    service.captureImage(filter, config, std::move(done));
 }
 
 void DisplayCapture::captureRegion(ScreenCaptureService& service, const ScreenList& screens,

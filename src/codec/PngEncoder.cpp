@@ -34,7 +34,6 @@ constexpr std::size_t kIsalLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
 constexpr int kDeflateLevel = 3; // screen content: level 3 with SUB is within a few % of level 9
 #endif
 constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
-constexpr int kOverlapFromThreads = 8; // threads from which a growing frame is deflated as it comes
 constexpr int kStripsPerThread = 3;
 // Even on two cores a 4K frame goes in this many strips: a thread that the
 // machine's other work holds up then leaves only a small strip behind.
@@ -343,14 +342,7 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     std::unique_lock arenaLock(arena().mutex, std::try_to_lock);
     Scratch ownScratch;
     Scratch& scratch = arenaLock.owns_lock() ? arena().scratch : ownScratch;
-    int workers = std::min(threads, strips);
-    // Deflating a frame while it is grabbed pays where two cores are left
-    // for the grab and the server; with fewer the whole frame is waited for,
-    // and then every core deflates.
-    if (image.growing() && threads >= kOverlapFromThreads)
-        workers = std::min(workers, threads - 2);
-    else if (image.growing())
-        image.waitForRows(h);
+    const int workers = std::min(threads, strips);
     if (scratch.workers.size() < std::size_t(workers))
         scratch.workers.resize(std::size_t(workers));
     // Every worker's memory is mapped here, before the workers start: a
@@ -463,8 +455,7 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
             const int from = std::max(0, y0 - windowRows);
             const std::size_t bytes = rowBytes * std::size_t(y1 - from);
             std::uint8_t* filtered = mine.filtered.atLeast(bytes);
-            // A frame still being grabbed is deflated as far as it has arrived.
-            if (!filtered || !image.waitForRows(y1))
+            if (!filtered)
                 return; // this strip stays not ok, and the encoding fails
             for (int y = from; y < y1; ++y)
                 filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));

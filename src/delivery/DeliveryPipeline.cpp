@@ -65,15 +65,7 @@ struct DeliveryPipeline::Run {
     QString mainFile;            // the main image's file, once written
     bool historyWritten = false;
     std::vector<QString> historyCopies; // empty names where none was written
-    bool dropped = false; // an image grabbed as it came never came whole: the flow says so
 };
-
-namespace {
-bool anyAbandoned(const std::vector<ScaledImage>& images)
-{
-    return std::any_of(images.begin(), images.end(), [](const ScaledImage& image) { return image.image.abandoned(); });
-}
-} // namespace
 
 // What the thumbnail's edit action keeps of a delivery: the main image's PNG
 // (its pixels only when it has none) and, until the program idles, the PNGs
@@ -125,11 +117,6 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     }
     encoder_.encode(input, [this, run](std::vector<ScaledImage> images) {
         run->images = std::move(images);
-        if (anyAbandoned(run->images)) {
-            if (auto finished = std::exchange(run->done, nullptr))
-                finished();
-            return;
-        }
         deliverPngs(run);
     });
 }
@@ -180,11 +167,6 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
                     file->append(image.png->constData(), std::size_t(image.png->size()));
                 files.push_back(std::move(file));
             }
-            if (anyAbandoned(run->images)) {
-                run->dropped = true; // the files, never committed, go with them
-                writes->end();
-                return;
-            }
             if (encode)
                 clipboard();
             for (std::size_t i = 0; i < run->images.size(); ++i) {
@@ -208,12 +190,6 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
 
 void DeliveryPipeline::finishFiles(const std::shared_ptr<Run>& run, const QString& folder)
 {
-    if (run->dropped) {
-        platform_.bookmarks.stopAccessing(folder);
-        if (auto done = std::exchange(run->done, nullptr))
-            done();
-        return;
-    }
     if (platform_.defaults.get(Preferences::openAfterCapture)) {
         // One alert, however many files fail: the next has no program to open it either.
         auto failed = std::make_shared<bool>(false);
