@@ -5,10 +5,12 @@
 #
 # sway refuses to run as root; a test started as root runs as "nobody", from
 # copies of the programs and scripts it needs, since the tree it was started
-# from may lie in a folder only root may enter.
+# from may lie in a folder only root may enter. It runs with a /tmp of its
+# own: the wlr portal writes every screenshot to /tmp/out.png, and two
+# sessions on one machine would otherwise read each other's pictures.
 if [ "$(id -u)" = 0 ]; then
   _bin=$(realpath "${1:?usage: test.sh path/to/quorvel}")
-  _stage=$(mktemp -d /tmp/quorvel-wayland.XXXXXX)
+  _stage=$(mktemp -d /var/tmp/quorvel-wayland.XXXXXX)
   mkdir -p "$_stage/libexec" "$_stage/tests" "$_stage/e2e" "$_stage/support"
   cp "$_bin" "$_stage/quorvel"
   cp "$(dirname "$_bin")/libexec/quorvel" "$_stage/libexec/quorvel"
@@ -23,7 +25,9 @@ if [ "$(id -u)" = 0 ]; then
   chown -R nobody:nogroup "$_stage"
   cd "$_stage" # programs started there (foot) need a working folder they may enter
   _rc=0
-  VIRTUAL_INPUT="$_stage/tests/virtual_input" setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
+  VIRTUAL_INPUT="$_stage/tests/virtual_input" unshare --mount --propagation private -- \
+    sh -c 'mount -t tmpfs -o mode=1777 quorvel-tmp /tmp && exec "$@"' sh \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
     "$BASH" "$_stage/e2e/$(basename "$0")" "$_stage/quorvel" || _rc=$?
   rm -rf "$_stage"
   exit $_rc
