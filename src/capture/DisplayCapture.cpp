@@ -21,7 +21,8 @@ Error DisplayCapture::noDisplayError()
 }
 
 void DisplayCapture::captureDisplay(ScreenCaptureService& service, const ScreenList& screens,
-                                    const DisplayInfo& display, std::function<void(Result<Image>)> done)
+                                    const DisplayInfo& display, std::function<void(Result<Image>)> done,
+                                    std::function<void(Image)> started)
 {
     const double scale = CaptureGeometry::backingScale(screens, display.displayID);
     ContentFilter filter;
@@ -29,7 +30,10 @@ void DisplayCapture::captureDisplay(ScreenCaptureService& service, const ScreenL
     CaptureConfiguration config;
     config.width = CaptureGeometry::pixels(display.pixelWidth, display.width, scale);
     config.height = CaptureGeometry::pixels(display.pixelHeight, display.height, scale);
-    service.captureImage(filter, config, std::move(done));
+    if (started)
+        service.captureGrowing(filter, config, std::move(started), std::move(done));
+    else
+        service.captureImage(filter, config, std::move(done));
 }
 
 void DisplayCapture::captureRegion(ScreenCaptureService& service, const ScreenList& screens,

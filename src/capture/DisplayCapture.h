@@ -14,8 +14,10 @@ namespace quorvel {
 // display's own pixels. Both answer later on the main queue.
 class DisplayCapture {
 public:
+    // With `started`, the frame may be handed to it first, still growing
+    // (ScreenCaptureService::captureGrowing).
     static void captureDisplay(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
-                               std::function<void(Result<Image>)> done);
+                               std::function<void(Result<Image>)> done, std::function<void(Image)> started = {});
     // One frame of a run (the scrolling session's) under `rect`, global space.
     static void captureRegion(ScreenCaptureService& service, const ScreenList& screens, const DisplayInfo& display,
                               const std::vector<WindowInfo>& excluding, const Rect& rect, const Screen& screen,

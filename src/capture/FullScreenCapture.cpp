@@ -22,6 +22,8 @@ struct Run {
     ScreenList screens;
     std::vector<DisplayInfo> displays;
     std::vector<ScaledImage> images;
+    Image handedOn;        // the frame handed to the delivery while it was grabbed
+    bool answered = false; // the capture service's last word on it came
 };
 
 void fail(const std::shared_ptr<Run>& run, const Error& error)
@@ -38,14 +40,30 @@ void captureNext(const std::shared_ptr<Run>& run)
         return;
     }
     const DisplayInfo display = run->displays[index];
-    DisplayCapture::captureDisplay(run->platform.capture, run->screens, display, [run, display](Result<Image> image) {
+    const double scale = CaptureGeometry::backingScale(run->screens, display.displayID);
+    // A single display's frame goes to the delivery as soon as the grab
+    // starts: its top is deflated into the file while the rest arrives.
+    std::function<void(Image)> started;
+    if (run->displays.size() == 1)
+        started = [run, scale](Image growing) {
+            if (run->answered)
+                return;
+            run->handedOn = growing;
+            run->deliver({{growing, scale, nullptr}}, [run] {});
+        };
+    auto done = [run, scale](Result<Image> image) {
+        run->answered = true;
+        // An abandoned frame was dropped by the delivery; what came instead goes the usual way.
+        if (!run->handedOn.isNull() && !run->handedOn.abandoned())
+            return;
         if (!image) {
             fail(run, image.error());
             return;
         }
-        run->images.push_back({*image, CaptureGeometry::backingScale(run->screens, display.displayID), nullptr});
+        run->images.push_back({*image, scale, nullptr});
         captureNext(run);
-    });
+    };
+    DisplayCapture::captureDisplay(run->platform.capture, run->screens, display, std::move(done), std::move(started));
 }
 } // namespace
 

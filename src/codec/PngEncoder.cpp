@@ -34,6 +34,7 @@ constexpr std::size_t kIsalLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
 constexpr int kDeflateLevel = 3; // screen content: level 3 with SUB is within a few % of level 9
 #endif
 constexpr int kRowsPerStripMin = 64; // below that, the per-strip overhead outweighs the parallelism
+constexpr int kOverlapFromThreads = 8; // threads from which a growing frame is deflated as it comes
 constexpr int kStripsPerThread = 3;
 // Even on two cores a 4K frame goes in this many strips: a thread that the
 // machine's other work holds up then leaves only a small strip behind.
@@ -342,7 +343,14 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     std::unique_lock arenaLock(arena().mutex, std::try_to_lock);
     Scratch ownScratch;
     Scratch& scratch = arenaLock.owns_lock() ? arena().scratch : ownScratch;
-    const int workers = std::min(threads, strips);
+    int workers = std::min(threads, strips);
+    // Deflating a frame while it is grabbed pays where two cores are left
+    // for the grab and the server; with fewer the whole frame is waited for,
+    // and then every core deflates.
+    if (image.growing() && threads >= kOverlapFromThreads)
+        workers = std::min(workers, threads - 2);
+    else if (image.growing())
+        image.waitForRows(h);
     if (scratch.workers.size() < std::size_t(workers))
         scratch.workers.resize(std::size_t(workers));
     // Every worker's memory is mapped here, before the workers start: a
@@ -390,8 +398,6 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
             phys[k * 4 + b] = char(ppm >> (24 - 8 * b));
     phys[8] = 1; // unit: metre
     putChunk(head, "pHYs", phys, 9);
-    if (sink)
-        sink(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
 
     std::vector<Strip> parts(static_cast<std::size_t>(strips));
     auto payloadOf = [&](int i) {
@@ -426,14 +432,11 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     };
     StripOrder order;
     order.done.assign(std::size_t(strips), 0);
-    auto finished = [&](int i) {
-        {
-            std::lock_guard lock(order.mutex);
-            order.done[std::size_t(i)] = 1;
-            if (order.handing)
-                return; // the thread handing strips on takes this one too
-            order.handing = true;
-        }
+    // The sink gets nothing of a frame still being grabbed: its file is
+    // made once the frame is whole, so a session that ends during the grab
+    // has nothing begun. The strips done by then are handed on together.
+    bool headSent = false;
+    auto handPending = [&] {
         for (;;) {
             int k;
             {
@@ -444,8 +447,21 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
                 }
                 k = order.next++;
             }
+            if (!headSent)
+                sink(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
+            headSent = true;
             handOn(k);
         }
+    };
+    auto finished = [&](int i) {
+        {
+            std::lock_guard lock(order.mutex);
+            order.done[std::size_t(i)] = 1;
+            if (order.handing || !image.whole())
+                return; // the thread handing strips on takes this one too
+            order.handing = true;
+        }
+        handPending();
     };
     std::atomic<int> next{0};
     parallelFor(workers, [&](int worker) {
@@ -455,7 +471,8 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
             const int from = std::max(0, y0 - windowRows);
             const std::size_t bytes = rowBytes * std::size_t(y1 - from);
             std::uint8_t* filtered = mine.filtered.atLeast(bytes);
-            if (!filtered)
+            // A frame still being grabbed is deflated as far as it has arrived.
+            if (!filtered || !image.waitForRows(y1))
                 return; // this strip stays not ok, and the encoding fails
             for (int y = from; y < y1; ++y)
                 filterRow(image.row(y), w, alpha, filtered + rowBytes * std::size_t(y - from));
@@ -475,6 +492,11 @@ std::optional<QByteArray> PngEncoder::encodeInto(const Image& image, double scal
     for (const Strip& part : parts)
         if (!part.ok)
             return std::nullopt;
+    if (sink) {
+        // Strips finished before the frame's last word came, or before the head went.
+        order.handing = true;
+        handPending();
+    }
     const uLong adler = streamAdler();
 
     // Each strip becomes one IDAT chunk: the zlib header opens the first, the

@@ -1,4 +1,5 @@
 #include "Image.h"
+#include "ImageGrowth.h"
 
 #include "AnonymousMapping.h"
 #include "Parallel.h"
@@ -245,7 +246,31 @@ Image Image::subImage(const PixelRect& rect) const
     img.base_ = base_ + std::ptrdiff_t(r.y) * bytesPerRow_ + std::ptrdiff_t(r.x) * 4;
     img.width_ = r.width;
     img.height_ = r.height;
+    img.growthTop_ = growthTop_ + r.y;
     return img;
+}
+
+Image Image::growing(std::shared_ptr<const ImageGrowth> growth) const
+{
+    Image img = *this;
+    img.growth_ = std::move(growth);
+    img.growthTop_ = 0;
+    return img;
+}
+
+bool Image::waitForRows(int rows) const
+{
+    return !growth_ || growth_->waitFor(growthTop_ + std::min(rows, height_));
+}
+
+bool Image::whole() const
+{
+    return !growth_ || growth_->finishedWhole();
+}
+
+bool Image::abandoned() const
+{
+    return growth_ && growth_->abandoned();
 }
 
 namespace {
@@ -277,6 +302,8 @@ bool Image::isOpaque() const
 {
     if (knownOpaque_)
         return true;
+    if (!waitForRows(height_))
+        return false;
     // Every encoding asks this of a whole frame: four pixels at a time, one
     // answer per row (a byte-at-a-time loop stays scalar at -O2).
     using Quad = std::uint32_t __attribute__((vector_size(16)));

@@ -12,6 +12,8 @@
 
 namespace quorvel {
 
+class ImageGrowth;
+
 // A captured bitmap: 32-bit premultiplied BGRA in memory (QImage's
 // ARGB32_Premultiplied on little-endian), sRGB. Copies share the pixels;
 // sub-images are views into the same buffer, so crops and stitched strips
@@ -63,6 +65,7 @@ public:
     // The producer's writable view of a fresh image, before it is shared:
     // what is painted on it lands in this image (and in every copy of it).
     QImage paintTarget();
+    // Of a growing image, once its rows are in.
     bool isOpaque() const;
     // The producer's word, once it has written every pixel, that all of them
     // are opaque (a screen grab forces alpha): isOpaque() then reads nothing,
@@ -71,6 +74,19 @@ public:
     void markOpaque() { knownOpaque_ = true; }
 
     bool samePixels(const Image& other) const;
+
+    // A copy for a reader that takes rows as they come (the encoder), while
+    // the producer still writes them and says how far it got through
+    // `growth`. Every other reader is handed the whole image later.
+    Image growing(std::shared_ptr<const ImageGrowth> growth) const;
+    // Waits until rows [0, rows) are written: at once for an image that
+    // is not growing; false when its producer gave up.
+    bool waitForRows(int rows) const;
+    bool growing() const { return growth_ != nullptr; }
+    // A growing image whose producer gave up: it will never be whole.
+    bool abandoned() const;
+    // Every row written, without waiting: true for an image that is not growing.
+    bool whole() const;
 
     // The largest image the program makes or reads; larger sizes fail like an allocation failure.
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
@@ -85,6 +101,8 @@ private:
     int height_ = 0;
     int bytesPerRow_ = 0;
     bool knownOpaque_ = false;
+    std::shared_ptr<const ImageGrowth> growth_;
+    int growthTop_ = 0; // this view's first row, in the grown image's rows
 };
 
 } // namespace quorvel

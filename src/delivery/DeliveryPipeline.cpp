@@ -65,7 +65,15 @@ struct DeliveryPipeline::Run {
     QString mainFile;            // the main image's file, once written
     bool historyWritten = false;
     std::vector<QString> historyCopies; // empty names where none was written
+    bool dropped = false; // an image grabbed as it came never came whole: the flow says so
 };
+
+namespace {
+bool anyAbandoned(const std::vector<ScaledImage>& images)
+{
+    return std::any_of(images.begin(), images.end(), [](const ScaledImage& image) { return image.image.abandoned(); });
+}
+} // namespace
 
 // What the thumbnail's edit action keeps of a delivery: the main image's PNG
 // (its pixels only when it has none) and, until the program idles, the PNGs
@@ -117,6 +125,11 @@ void DeliveryPipeline::deliver(const std::vector<ScaledImage>& input, std::funct
     }
     encoder_.encode(input, [this, run](std::vector<ScaledImage> images) {
         run->images = std::move(images);
+        if (anyAbandoned(run->images)) {
+            if (auto finished = std::exchange(run->done, nullptr))
+                finished();
+            return;
+        }
         deliverPngs(run);
     });
 }
@@ -157,20 +170,31 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
             std::vector<std::unique_ptr<StreamedFile>> files;
             for (std::size_t i = 0; i < run->images.size(); ++i) {
                 ScaledImage& image = run->images[i];
-                auto file = std::make_unique<StreamedFile>(paths[int(i)]);
+                // A frame still being grabbed gets its file with its first
+                // bytes, which the encoder gives once the frame is whole.
+                std::unique_ptr<StreamedFile> file;
+                if (!image.image.growing())
+                    file = std::make_unique<StreamedFile>(paths[int(i)]);
                 if (encode)
                     image.png = Png::encodeShared(image.image, image.scale,
-                                                  [&file = *file](const std::uint8_t* data, std::size_t size) {
-                                                      file.append(data, size);
+                                                  [&](const std::uint8_t* data, std::size_t size) {
+                                                      if (!file)
+                                                          file = std::make_unique<StreamedFile>(paths[int(i)]);
+                                                      file->append(data, size);
                                                   });
                 else if (image.png)
                     file->append(image.png->constData(), std::size_t(image.png->size()));
                 files.push_back(std::move(file));
             }
+            if (anyAbandoned(run->images)) {
+                run->dropped = true; // the files, never committed, go with them
+                writes->end();
+                return;
+            }
             if (encode)
                 clipboard();
             for (std::size_t i = 0; i < run->images.size(); ++i) {
-                const Status written = run->images[i].png ? files[i]->commit()
+                const Status written = run->images[i].png && files[i] ? files[i]->commit()
                                                           : Status(Error{"The image could not be encoded as PNG."});
                 files[i].reset(); // what was not committed goes
                 if (written) {
@@ -190,6 +214,12 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
 
 void DeliveryPipeline::finishFiles(const std::shared_ptr<Run>& run, const QString& folder)
 {
+    if (run->dropped) {
+        platform_.bookmarks.stopAccessing(folder);
+        if (auto done = std::exchange(run->done, nullptr))
+            done();
+        return;
+    }
     if (platform_.defaults.get(Preferences::openAfterCapture)) {
         // One alert, however many files fail: the next has no program to open it either.
         auto failed = std::make_shared<bool>(false);

@@ -48,6 +48,22 @@ void QueuedScreenCapture::captureImage(const ContentFilter& filter, const Captur
         [result, done = std::move(done)] { done(std::move(*result)); });
 }
 
+void QueuedScreenCapture::captureGrowing(const ContentFilter& filter, const CaptureConfiguration& configuration,
+                                         std::function<void(Image)> started, std::function<void(Result<Image>)> done)
+{
+    auto result = std::make_shared<Result<Image>>(Error{});
+    // Both answers go through the main queue in the order they were posted.
+    mainQueue_.runInBackground(
+        [backend = &backend_, serial = serial_, filter, configuration, result, &queue = mainQueue_,
+         started = std::move(started)] {
+            std::lock_guard lock(*serial);
+            *result = backend->captureGrowing(filter, configuration, [&](const Image& growing) {
+                queue.async([started, growing] { started(growing); });
+            });
+        },
+        [result, done = std::move(done)] { done(std::move(*result)); });
+}
+
 void QueuedScreenCapture::releaseCaches()
 {
     mainQueue_.runInBackground(

@@ -22,6 +22,8 @@ public:
     void shareableContent(ContentScope scope, std::function<void(Result<ShareableContent>)> done) override;
     void captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration,
                       std::function<void(Result<Image>)> done) override;
+    void captureGrowing(const ContentFilter& filter, const CaptureConfiguration& configuration,
+                        std::function<void(Image)> started, std::function<void(Result<Image>)> done) override;
     void releaseCaches() override;
 
 private:

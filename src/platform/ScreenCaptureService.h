@@ -81,6 +81,16 @@ public:
     // Exactly configuration.width × height pixels, or an error.
     virtual void captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration,
                               std::function<void(Result<Image>)> done) = 0;
+    // The same, for a caller that can start on the top rows while the rest
+    // arrive: `started` may come first with the image still growing
+    // (Image::growing), then `done` with the whole image or an error. When
+    // the growing image was abandoned, `done` may still bring a whole one
+    // taken another way.
+    virtual void captureGrowing(const ContentFilter& filter, const CaptureConfiguration& configuration,
+                                std::function<void(Image)> /*started*/, std::function<void(Result<Image>)> done)
+    {
+        captureImage(filter, configuration, std::move(done));
+    }
     // Gives back what is kept between captures (shared memory, buffers)
     // once the program is idle; the next capture takes it anew.
     virtual void releaseCaches() = 0;

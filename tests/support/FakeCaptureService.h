@@ -2,6 +2,7 @@
 
 #include "VirtualMainQueue.h"
 
+#include "core/ImageGrowth.h"
 #include "platform/BlockingScreenCapture.h"
 #include "platform/QueuedScreenCapture.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,6 +52,27 @@ public:
             c.windows.clear();
         return c;
     }
+    // How a display's frame is handed on while it is made: not at all (a
+    // backend that cannot), whole, or abandoned halfway; then the answer is
+    // `afterAbandoning` if set, else the frame taken anew.
+    enum class Growing { never, whole, abandoned } growing = Growing::never;
+    std::optional<Error> afterAbandoning;
+
+    Result<Image> captureGrowing(const ContentFilter& filter, const CaptureConfiguration& config,
+                                 const Started& started) override
+    {
+        Result<Image> frame = captureImage(filter, config);
+        if (growing == Growing::never || !frame)
+            return frame;
+        auto growth = std::make_shared<ImageGrowth>();
+        started(frame->growing(growth));
+        growth->reach(frame->height() / 2);
+        growth->finish(growing == Growing::whole);
+        if (growing == Growing::abandoned && afterAbandoning)
+            return *afterAbandoning;
+        return growing == Growing::whole ? frame : captureImage(filter, config);
+    }
+
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& config) override
     {
         EXPECT_TRUE(queue_.inBackground()) << "captureImage blocks; it must not run on the main thread";

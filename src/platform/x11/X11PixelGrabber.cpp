@@ -1,5 +1,7 @@
 #include "X11PixelGrabber.h"
 
+#include "core/ImageGrowth.h"
+
 #include "X11ErrorLog.h"
 #include "X11PixelFormat.h"
 #include "X11Reply.h"
@@ -138,7 +140,8 @@ Result<Image> X11PixelGrabber::grabWithoutShm(xcb_drawable_t drawable, const Pix
     return out;
 }
 
-Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
+Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha,
+                                    const Started& started)
 {
     if (rect.width <= 0 || rect.height <= 0)
         return Error{"The area to capture is empty."};
@@ -162,8 +165,17 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
     std::optional<int> unsupported;
     // While the server fills the first bands, the frame's fresh pages (after
     // an idle release) are faulted in on the workers.
+    std::shared_ptr<ImageGrowth> growth;
     Image out = Image::createWrittenDownward(rect.width, rect.height, [&](Image& frame, const Image::Reach& reach) {
         std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<std::size_t>(bands));
+        if (started) {
+            // Abandoned unless every band comes: a fallback would write the rows anew.
+            growth = std::make_shared<ImageGrowth>();
+            Image growing = frame.growing(growth);
+            if (!keepAlpha)
+                growing.markOpaque();
+            started(growing);
+        }
         cookies[0] = request(0);
         if (bands > 1)
             cookies[1] = request(1);
@@ -187,11 +199,15 @@ Result<Image> X11PixelGrabber::grab(xcb_drawable_t drawable, const PixelRect& re
             Image part = frame.subImage({0, y, rect.width, rows});
             format->convert(static_cast<const std::uint8_t*>(shmAddr_) + std::size_t(band % 2) * half,
                             format->stride(rect.width), part, keepAlpha);
+            if (growth)
+                growth->reach(y + rows);
             // This half is free again: the band after next goes into it.
             if (band + 2 < bands)
                 cookies[std::size_t(band) + 2] = request(band + 2);
         }
     });
+    if (growth)
+        growth->finish(complete && !unsupported);
     if (out.isNull())
         return Error{"Not enough memory for the screen image."};
     if (unsupported)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -26,7 +27,10 @@ public:
     // `rect` in the drawable's own coordinates; X's pixels, in the depth and
     // visual each reply names, become the program's BGRA, opaque unless
     // keepAlpha. A depth whose pixels do not carry their colours is an error.
-    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha);
+    // With `started`, the image is handed to it growing (Image::growing) as
+    // soon as it is made, and the growth is finished before this returns.
+    using Started = std::function<void(const Image&)>;
+    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha, const Started& started = {});
     // Detaches the segment; the next grab attaches a new one.
     void release();
 

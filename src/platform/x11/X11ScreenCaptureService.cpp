@@ -150,20 +150,28 @@ void X11ScreenCaptureService::releaseRedirectsWhenIdle()
 
 Result<Image> X11ScreenCaptureService::captureImage(const ContentFilter& filter, const CaptureConfiguration& config)
 {
+    return captureGrowing(filter, config, {});
+}
+
+Result<Image> X11ScreenCaptureService::captureGrowing(const ContentFilter& filter, const CaptureConfiguration& config,
+                                                      const Started& started)
+{
     std::lock_guard lock(mutex_);
     if (!connection_ || xcb_connection_has_error(connection_))
         return kUnreachable;
     if (config.width <= 0 || config.height <= 0)
         return Error{"The area to capture is empty."};
     Result<Image> grabbed =
-        filter.kind == ContentFilter::Kind::display ? captureDisplay(filter, config) : captureWindow(filter, config);
+        filter.kind == ContentFilter::Kind::display ? captureDisplay(filter, config, started)
+                                                    : captureWindow(filter, config);
     drainErrors();
     if (xcb_connection_has_error(connection_))
         return kUnreachable;
     return grabbed;
 }
 
-Result<Image> X11ScreenCaptureService::captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config)
+Result<Image> X11ScreenCaptureService::captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config,
+                                                      const Started& started)
 {
     const std::vector<X11Monitor> monitors = X11Monitors::list(connection_, root_);
     const X11Monitor* m = monitorFor(monitors, filter.display.displayID);
@@ -182,7 +190,7 @@ Result<Image> X11ScreenCaptureService::captureDisplay(const ContentFilter& filte
     if (!filter.excluding.empty() && hasComposite_)
         return captureExcluding(rect, filter.excluding);
     excluding_->releaseFrames();
-    return grab(root_, rect, false);
+    return grab(root_, rect, false, started);
 }
 
 Result<Image> X11ScreenCaptureService::captureExcluding(const PixelRect& rect, const std::vector<WindowInfo>& excluding)

@@ -46,12 +46,17 @@ public:
     Result<ShareableContent> shareableContent(ContentScope scope) override;
     // Never resamples: a configured size that is not the native one is an error.
     Result<Image> captureImage(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
+    // A display's frame is handed on growing; windows and frames that leave
+    // windows out come whole.
+    Result<Image> captureGrowing(const ContentFilter& filter, const CaptureConfiguration& configuration,
+                                 const Started& started) override;
     // Detaches the shared-memory segment and gives redirected frames back;
     // the next capture takes them anew.
     void releaseCaches() override;
 
 private:
-    Result<Image> captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config);
+    Result<Image> captureDisplay(const ContentFilter& filter, const CaptureConfiguration& config,
+                                 const Started& started);
     Result<Image> captureExcluding(const PixelRect& rect, const std::vector<WindowInfo>& excluding);
     // Gives the redirected frames back once captures that leave windows out stop coming.
     void releaseRedirectsWhenIdle();
@@ -67,9 +72,9 @@ private:
     // Logs the errors of requests whose replies were not waited for.
     void drainErrors() { errors_->drain(connection_); }
 
-    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha)
+    Result<Image> grab(xcb_drawable_t drawable, const PixelRect& rect, bool keepAlpha, const Started& started = {})
     {
-        return grabber_->grab(drawable, rect, keepAlpha);
+        return grabber_->grab(drawable, rect, keepAlpha, started);
     }
 
     std::mutex mutex_;

@@ -3,6 +3,9 @@
 #include "codec/Png.h"
 #include "markup/MarkupEditorController.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace quorvel;
 
 class FullScreenFlow : public test::AppFixture {};
@@ -111,6 +114,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullScreenFailure,
                                            FailureCase{"none", std::nullopt, false, true,
                                                        "No display found to capture."}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A single display's frame is handed to the delivery while it is grabbed.
+// When the grab gives it up, nothing of it is delivered: the frame taken
+// instead is, once, or the error is told.
+struct GrowingCase {
+    const char* name;
+    test::FakeCaptureBackend::Growing growing;
+    std::optional<Error> afterAbandoning;
+    bool toFolder;
+};
+
+class FullScreenGrowing : public test::AppFixture, public ::testing::WithParamInterface<GrowingCase> {};
+
+TEST_P(FullScreenGrowing, DeliversTheWholeFrameOnceOrTellsWhyNot)
+{
+    const GrowingCase& c = GetParam();
+    p.screens.list.screens = {test::FakeScreens::make(0, 0, 320, 200, 1.0, 1)};
+    p.capture.content.displays = {{1, 320, 200}};
+    p.capture.growing = c.growing;
+    p.capture.afterAbandoning = c.afterAbandoning;
+    const QString folder = c.toFolder ? chooseFolder() : QString();
+    app->startFullScreenCapture();
+    p.mainQueue.drain();
+    EXPECT_FALSE(app->captureFlowActive());
+
+    const QStringList files =
+        c.toFolder ? QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) : QStringList();
+    if (c.afterAbandoning) {
+        EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Could Not Capture the Screen")});
+        EXPECT_EQ(p.pasteboard.writes, 0);
+        EXPECT_TRUE(files.isEmpty()) << files.join(u',').toStdString();
+        return;
+    }
+    EXPECT_TRUE(p.alerts.shown.empty()) << alertTitles().join(u',').toStdString();
+    std::optional<QByteArray> png;
+    if (c.toFolder) {
+        ASSERT_EQ(files.size(), 1) << files.join(u',').toStdString();
+        QFile file(QDir(folder).filePath(files[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        png = file.readAll();
+    } else {
+        ASSERT_EQ(p.pasteboard.items.size(), 1u);
+        EXPECT_EQ(p.pasteboard.writes, 1);
+        png = p.pasteboard.items[0].representations[0].second;
+    }
+    const auto decoded = Png::decode(*png);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->image.width(), 320);
+    EXPECT_EQ(decoded->image.pixel(319, 199), 0xFF000000u | 0x102030u) << "the bottom row, written last";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullScreenGrowing,
+    ::testing::Values(
+        GrowingCase{"WholeToClipboard", test::FakeCaptureBackend::Growing::whole, std::nullopt, false},
+        GrowingCase{"WholeToFolder", test::FakeCaptureBackend::Growing::whole, std::nullopt, true},
+        GrowingCase{"AbandonedThenTakenAnew", test::FakeCaptureBackend::Growing::abandoned, std::nullopt, true},
+        GrowingCase{"AbandonedThenFailedToFolder", test::FakeCaptureBackend::Growing::abandoned,
+                    Error{"The screen image could not be read."}, true},
+        GrowingCase{"AbandonedThenFailedToClipboard", test::FakeCaptureBackend::Growing::abandoned,
+                    Error{"The screen image could not be read."}, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FullScreenFlow, WithoutAccessEachCommandAsksTheServiceAndNothingElseOpens)
 {
