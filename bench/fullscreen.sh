@@ -4,7 +4,8 @@
 #  - single captures and back-to-back ones (the previous thumbnail still up);
 #  - file sizes and whether the pixels are identical to scrot's;
 #  - resident memory at start, after the captures, and 35 s after the last one,
-#    and the first capture after that against scrot;
+#    and the first capture after that against scrot (the median of three
+#    such idle releases, IDLE_ROUNDS);
 #  - the longest block of Quorvel's main thread in each capture, from the key
 #    press until its thumbnail is up (QUORVEL_STALL_LOG);
 #  - the `quorvel full` client's whole time (it hands the command over and leaves);
@@ -155,11 +156,18 @@ else
   c_ping=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us "$QUORVEL_BIN"; done | median | ms)
   c_version=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us "$QUORVEL_BIN" --version; done | median | ms)
   c_floor=$(for _ in $(seq "$CLIENT_RUNS"); do timed_us /bin/true; done | median | ms)
-  sleep 35 # past the idle release
-  rss_idle=$(rss_kb)
+  # The first capture after the buffers went back, each time after an idle
+  # release: one alone says more about the machine's moment than the program.
+  : >"$WORK/after"
   : >"$blocks"
-  after=$(single) # the first capture after the buffers went back
-  block_after=$(split_block <"$blocks")
+  for round in $(seq "${IDLE_ROUNDS:-3}"); do
+    sleep 35 # past the idle release
+    [ "$round" = 1 ] && rss_idle=$(rss_kb)
+    single >>"$WORK/after"
+  done
+  after=$(median <"$WORK/after")
+  after_all=$(tr '\n' ' ' <"$WORK/after")
+  block_after=$(sort -n "$blocks" | tail -1 | split_block)
 fi
 
 size() { stat -c %s "$1" 2>/dev/null || echo -; }
@@ -180,10 +188,10 @@ echo "quorvel full (client, whole process): $c ms, median of $CLIENT_RUNS, $(ove
   "(+$(over "$c_version"))"
 echo "resident memory: $((rss_start / 1024)) MB at start, $((rss_busy / 1024)) MB after the captures," \
   "$((rss_idle / 1024)) MB 35 s after the last (goal 35 MB)"
-awk -v a="$after" -v s="$s" -v q="$q" \
-  'BEGIN { printf "first capture after the idle release: %d ms, ratio to scrot %.3f, to a warm capture %.2f\n", a, a / s, a / q }'
+awk -v a="$after" -v s="$s" -v q="$q" -v all="${after_all:-}" \
+  'BEGIN { printf "first capture after the idle release: %d ms (median of %s), ratio to scrot %.3f, to a warm capture %.2f\n", a, all, a / s, a / q }'
 echo "longest main-thread block, key press to thumbnail up (goal 8 ms): median $block_single ms," \
-  "worst $block_worst over $RUNS captures; $block_after in the first capture after idle"
+  "worst $block_worst over $RUNS captures; worst $block_after in the first captures after idle"
 echo "  the same less each block's wait for a processor: median $own_single ms, worst $own_worst ms"
 echo "processor time per capture (all threads): quorvel $cpu_q ms, scrot $cpu_s ms, maim $cpu_m ms"
 echo "floor, each alone: grab $floor_grab ms, encode $floor_encode ms, write and flush $floor_write ms"
