@@ -170,10 +170,11 @@ void DeliveryPipeline::saveFiles(const std::shared_ptr<Run>& run, bool encode)
             std::vector<std::unique_ptr<StreamedFile>> files;
             for (std::size_t i = 0; i < run->images.size(); ++i) {
                 ScaledImage& image = run->images[i];
-                // A frame still being grabbed gets its file with its first
-                // bytes, which the encoder gives once the frame is whole.
+                // A frame still being grabbed and encoded here gets its file
+                // with its first bytes, which the encoder gives once the frame
+                // is whole.
                 std::unique_ptr<StreamedFile> file;
-                if (!image.image.growing())
+                if (!encode || !image.image.growing())
                     file = std::make_unique<StreamedFile>(paths[int(i)]);
                 if (encode)
                     image.png = Png::encodeShared(image.image, image.scale,
