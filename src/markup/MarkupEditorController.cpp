@@ -74,8 +74,9 @@ MarkupEditorController::MarkupEditorController(Platform& platform, SaveLocationS
       encoder_(platform.mainQueue)
 {
     ++liveEditors;
-    onSave = [this](const ScaledImage& edited) {
-        MarkupExport::saveEditedImage(platform_, saveLocation_, edited, now());
+    onSave = [this](const ScaledImage& edited, std::function<void()> done) {
+        MarkupExport::saveEditedImage(platform_, saveLocation_, edited, now(),
+                                      [done = std::move(done)](const std::optional<QString>&) { done(); });
     };
     onDiscard = [this] {
         std::vector<QByteArray> ours{lastCopied_};
@@ -410,19 +411,27 @@ void MarkupEditorController::encodeNext()
         if (!alive)
             return;
         // Left at the front while it runs: a save dialog's own event loop may
-        // take more clicks meanwhile, which wait their turn.
+        // take more clicks meanwhile, which wait their turn, as do the ones
+        // that come while its file is written.
         const ExportStep step = exports_.front().step;
-        step(images.front());
-        exports_.pop_front();
-        if (!exports_.empty()) {
-            encodeNext();
-            return;
-        }
-        auto then = std::move(afterExports_);
-        afterExports_.clear();
-        for (auto& f : then)
-            f();
+        step(images.front(), [this, alive] {
+            if (alive)
+                exportDone();
+        });
     });
+}
+
+void MarkupEditorController::exportDone()
+{
+    exports_.pop_front();
+    if (!exports_.empty()) {
+        encodeNext();
+        return;
+    }
+    auto then = std::move(afterExports_);
+    afterExports_.clear();
+    for (auto& f : then)
+        f();
 }
 
 void MarkupEditorController::afterExports(std::function<void()> then)
@@ -435,19 +444,25 @@ void MarkupEditorController::afterExports(std::function<void()> then)
 
 void MarkupEditorController::copyAction()
 {
-    exportFlattened([this](const ScaledImage& edited) {
-        if (!edited.png)
-            return;
-        lastCopied_ = *edited.png;
-        platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *edited.png}}}});
+    exportFlattened([this](const ScaledImage& edited, const std::function<void()>& done) {
+        if (edited.png) {
+            lastCopied_ = *edited.png;
+            platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *edited.png}}}});
+        }
+        done();
     });
 }
 
 void MarkupEditorController::shareAction(bool popUp)
 {
-    exportFlattened([this, popUp, at = now()](const ScaledImage& edited) {
-        if (const auto path = MarkupExport::writeShareFile(platform_, edited, at))
-            showShareMenu(*path, popUp);
+    exportFlattened([this, popUp, at = now()](const ScaledImage& edited, std::function<void()> done) {
+        const LifeToken::Watch alive = life_.watch();
+        MarkupExport::writeShareFile(platform_, edited, at,
+                                     [this, alive, popUp, done = std::move(done)](const std::optional<QString>& path) {
+                                         if (alive && path)
+                                             showShareMenu(*path, popUp);
+                                         done();
+                                     });
     });
 }
 
@@ -485,20 +500,26 @@ void MarkupEditorController::showShareMenu(const QString& file, bool popUp)
 
 void MarkupEditorController::saveAction()
 {
-    exportFlattened([this](const ScaledImage& edited) {
-        if (!edited.png)
-            return;
+    // An image that could not be encoded goes on too: its save fails, and says so.
+    exportFlattened([this](const ScaledImage& edited, std::function<void()> done) {
         // A redacted save also takes this capture's original off the clipboard, where a paste would show it.
         const AnnotationList& marks = canvas_->annotations();
         const bool redacted =
             std::any_of(marks.begin(), marks.end(), [](const AnnotationPtr& a) { return a->isRedaction(); });
-        if (redacted && capture_.png && platform_.pasteboard.holds(PasteboardType::png, *capture_.png)) {
+        if (redacted && edited.png && capture_.png && platform_.pasteboard.holds(PasteboardType::png, *capture_.png)) {
             lastCopied_ = *edited.png;
             platform_.pasteboard.clearAndWrite({PasteboardItem{{{PasteboardType::png, *edited.png}}}});
         }
-        if (onSave)
-            onSave(edited);
-        tellAboutRedactedSave();
+        if (!onSave) {
+            done();
+            return;
+        }
+        const LifeToken::Watch alive = life_.watch();
+        onSave(edited, [this, alive, done = std::move(done)] {
+            if (alive)
+                tellAboutRedactedSave();
+            done();
+        });
     });
 }
 

@@ -78,8 +78,9 @@ public:
     const QString& marksProblem() const { return marksProblem_; }
 
     // Settable before the window is used; the defaults save and discard for
-    // real. Save gets the flattened image, its scale and its PNG.
-    std::function<void(const ScaledImage&)> onSave;
+    // real. Save gets the flattened image, its scale and its PNG, and calls
+    // `done` once it is written.
+    std::function<void(const ScaledImage&, std::function<void()> done)> onSave;
     std::function<void()> onDiscard;
     std::function<void()> onClosed;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -111,10 +112,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using ExportStep = std::function<void(const ScaledImage& edited)>;
-    // The flattened image as it is now, encoded, then handed to `step`.
+    // Calls `done` once what it does with the image is finished, perhaps later.
+    using ExportStep = std::function<void(const ScaledImage& edited, std::function<void()> done)>;
+    // The flattened image as it is now, encoded, then handed to `step`; the
+    // next export waits for it.
     void exportFlattened(ExportStep step);
     void encodeNext();
+    void exportDone();
     // Runs `then` once every export given so far is done.
     void afterExports(std::function<void()> then);
     void showShareMenu(const QString& file, bool popUp);

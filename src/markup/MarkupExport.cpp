@@ -9,11 +9,13 @@
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/StandardPaths.h"
+#include "platform/MainQueue.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -33,43 +35,67 @@ void showSaveFailure(Platform& platform, const Error& error)
                                    {QStringLiteral("OK")}});
 }
 
+// Paths that saves still being written will give a file: the name is taken
+// before the file is there. Main thread only.
+QSet<QString>& pathsBeingWritten()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
 // Two saves within one millisecond must not overwrite each other.
 QString freePath(const QString& folder, const QString& base)
 {
+    auto taken = [](const QString& path) { return QFileInfo::exists(path) || pathsBeingWritten().contains(path); };
     QString path = QDir(folder).filePath(base + QStringLiteral(".png"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; taken(path); ++n)
         path = QDir(folder).filePath(base + QStringLiteral(" (%1).png").arg(n));
     return path;
 }
 
 // The encoding comes with the image; one that could not be made fails as a write does.
-Status writePNG(const ScaledImage& edited, const QString& path)
+Status writePNG(const std::shared_ptr<const QByteArray>& png, const QString& path)
 {
-    if (!edited.png)
+    if (!png)
         return Error{"The image could not be encoded as PNG."};
-    return AtomicFile::write(*edited.png, path);
+    return AtomicFile::write(*png, path);
 }
 
-std::optional<QString> write(Platform& platform, const ScaledImage& edited, const QString& path)
+// The write and its flushes take tens of milliseconds at 4K, far more on a
+// slow disk: they run on a worker. `finished` ends the write's access to
+// its folder; a failure is shown, where `showFailure` says, before `done` hears of it.
+void writeInBackground(Platform& platform, const ScaledImage& edited, const QString& path,
+                       std::function<void()> finished, bool showFailure, Written done)
 {
-    const Status written = writePNG(edited, path);
-    if (!written) {
-        showSaveFailure(platform, written.error());
-        return std::nullopt;
-    }
-    return path;
+    pathsBeingWritten().insert(path);
+    auto status = std::make_shared<Status>(success());
+    platform.mainQueue.runInBackground(
+        [png = edited.png, path, status] { *status = writePNG(png, path); },
+        [&platform, path, status, showFailure, finished = std::move(finished), done = std::move(done)] {
+            pathsBeingWritten().remove(path);
+            if (finished)
+                finished();
+            if (!*status) {
+                if (showFailure)
+                    showSaveFailure(platform, status->error());
+                done(std::nullopt);
+                return;
+            }
+            done(path);
+        });
 }
 
 } // namespace
 
-std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& edited,
-                                       const QDateTime& now)
+void saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& edited,
+                     const QDateTime& now, Written done)
 {
     const QString base = CaptureFileNames::baseName(now);
     if (const auto folder = saveLocation.currentFolder(); folder && platform.bookmarks.startAccessing(*folder)) {
-        auto saved = write(platform, edited, freePath(*folder, base));
-        platform.bookmarks.stopAccessing(*folder);
-        return saved;
+        writeInBackground(
+            platform, edited, freePath(*folder, base),
+            [&platform, folder = *folder] { platform.bookmarks.stopAccessing(folder); }, true, std::move(done));
+        return;
     }
     SavePanelOptions options;
     options.title = QStringLiteral("Save the Edited Screenshot");
@@ -79,9 +105,11 @@ std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& sa
     options.defaultSuffix = QStringLiteral("png");
     platform.workspace.activateSelf();
     const auto chosen = platform.panels.chooseSaveFile(options);
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    return write(platform, edited, *chosen);
+    if (!chosen || chosen->isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    writeInBackground(platform, edited, *chosen, {}, true, std::move(done));
 }
 
 void discardCapture(Platform& platform, SaveLocationStore& saveLocation, const QStringList& savedFiles,
@@ -103,7 +131,7 @@ void discardCapture(Platform& platform, SaveLocationStore& saveLocation, const Q
         }
 }
 
-std::optional<QString> writeShareFile(Platform& platform, const ScaledImage& edited, const QDateTime& now)
+void writeShareFile(Platform& platform, const ScaledImage& edited, const QDateTime& now, Written done)
 {
     // One folder per temporary root for the program's lifetime; removed with it at exit.
     static std::map<QString, std::unique_ptr<QTemporaryDir>> folders;
@@ -113,13 +141,13 @@ std::optional<QString> writeShareFile(Platform& platform, const ScaledImage& edi
         QDir().mkpath(root);
         folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(QStringLiteral("quorvel-share-XXXXXX")));
     }
-    if (!folder->isValid())
-        return std::nullopt;
+    if (!folder->isValid()) {
+        done(std::nullopt);
+        return;
+    }
     const QString path =
         folder->filePath(QStringLiteral("Screenshot-%1.png").arg(now.toSecsSinceEpoch()));
-    if (!writePNG(edited, path))
-        return std::nullopt;
-    return path;
+    writeInBackground(platform, edited, path, {}, false, std::move(done));
 }
 
 } // namespace quorvel::MarkupExport

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,11 +24,14 @@ namespace MarkupExport {
 // The edited image comes with its PNG (with its density), encoded off the
 // main thread; files are written under a temporary name and renamed into place.
 
+// What a write ends with, on the main thread: the path written, or absent.
+using Written = std::function<void(std::optional<QString> path)>;
+
 // Writes the edited image as a new PNG file: into the save
 // folder, or where a save dialog says when there is none or it cannot be
-// entered. A failed write is shown; the path written, or absent.
-std::optional<QString> saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& edited,
-                                       const QDateTime& now);
+// entered. The file is written off the main thread; a failed write is shown.
+void saveEditedImage(Platform& platform, SaveLocationStore& saveLocation, const ScaledImage& edited,
+                     const QDateTime& now, Written done);
 
 // Removes the capture's saved files (inside the save folder only) and clears
 // the clipboard when it still holds one of the PNGs this capture put there;
@@ -36,8 +40,8 @@ void discardCapture(Platform& platform, SaveLocationStore& saveLocation, const Q
                     const std::vector<QByteArray>& ourClipboardPngs);
 
 // "Screenshot-<seconds since 1970>.png" in the program's own temporary
-// folder, which is removed when the program ends; the path, or absent.
-std::optional<QString> writeShareFile(Platform& platform, const ScaledImage& edited, const QDateTime& now);
+// folder, which is removed when the program ends, written off the main thread.
+void writeShareFile(Platform& platform, const ScaledImage& edited, const QDateTime& now, Written done);
 
 } // namespace MarkupExport
 } // namespace quorvel

@@ -38,9 +38,15 @@ protected:
         p.defaults.set(SaveLocationStore::bookmarkKey, *p.bookmarks.create(folder));
         return folder;
     }
+    // A save as the editor gives it, to its end.
     std::optional<QString> save(double scale = 2.0)
     {
-        return MarkupExport::saveEditedImage(p.platform, store, encoded(scale), kSavedAt);
+        std::optional<std::optional<QString>> written;
+        MarkupExport::saveEditedImage(p.platform, store, encoded(scale), kSavedAt,
+                                      [&](std::optional<QString> path) { written = std::move(path); });
+        p.mainQueue.drain();
+        EXPECT_TRUE(written) << "the save never ended";
+        return written ? *written : std::nullopt;
     }
     ScaledImage encoded(double scale) const
     {
@@ -71,6 +77,15 @@ TEST_F(Export, SaveWritesIntoTheFolderWithTheDensityAndNeverOverwrites)
     const auto first = save();
     const auto second = save(); // the same millisecond
     ASSERT_TRUE(first && second);
+    // Two given before either is written, as two editors may: neither file takes the other's name.
+    std::vector<QString> both;
+    for (int i = 0; i < 2; ++i)
+        MarkupExport::saveEditedImage(p.platform, store, encoded(2.0), kSavedAt,
+                                      [&](std::optional<QString> path) { both.push_back(path.value_or(QString())); });
+    EXPECT_TRUE(both.empty()) << "written off the main thread";
+    p.mainQueue.drain();
+    EXPECT_EQ(both, (std::vector<QString>{QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517 (3).png")),
+                                          QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517 (4).png"))}));
     EXPECT_EQ(*first, QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517.png")));
     EXPECT_EQ(*second, QDir(folder).filePath(QStringLiteral("Screenshot 2024-05-01 at 14.03.22.517 (2).png")));
     const auto decoded = read(*first);
@@ -114,11 +129,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportPanel,
 
 TEST_F(Export, AFailedSaveIsShown)
 {
-    p.panels.saveAnswer = tmp.filePath(QStringLiteral("missing/folder/x.png"));
-    EXPECT_FALSE(save());
-    ASSERT_EQ(p.alerts.shown.size(), 1u);
-    EXPECT_EQ(p.alerts.shown.front().messageText, QStringLiteral("Could Not Save the Screenshot"));
-    EXPECT_FALSE(p.alerts.shown.front().informativeText.isEmpty());
+    struct Row {
+        const char* name;
+        bool folderMissing;
+        bool encoded;
+    };
+    for (const Row row : {Row{"into a folder that is not there", true, true}, Row{"of an image not encoded", false, false}}) {
+        p.alerts.shown.clear();
+        const QString target = tmp.filePath(row.folderMissing ? QStringLiteral("missing/folder/x.png") : QStringLiteral("x.png"));
+        p.panels.saveAnswer = target;
+        std::optional<std::optional<QString>> written;
+        MarkupExport::saveEditedImage(p.platform, store, row.encoded ? encoded(2.0) : ScaledImage{image, 2.0, nullptr},
+                                      kSavedAt, [&](std::optional<QString> path) { written = std::move(path); });
+        p.mainQueue.drain();
+        ASSERT_TRUE(written) << row.name;
+        EXPECT_FALSE(*written) << row.name;
+        EXPECT_FALSE(QFile::exists(target)) << row.name;
+        ASSERT_EQ(p.alerts.shown.size(), 1u) << row.name;
+        EXPECT_EQ(p.alerts.shown.front().messageText, QStringLiteral("Could Not Save the Screenshot")) << row.name;
+        EXPECT_FALSE(p.alerts.shown.front().informativeText.isEmpty()) << row.name;
+    }
 }
 
 struct DiscardRow {
@@ -169,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportDiscard,
 
 TEST_F(Export, ShareFileIsNamedBySecondsInOurOwnTemporaryFolder)
 {
-    const auto path = MarkupExport::writeShareFile(p.platform, encoded(2.0), kSavedAt);
+    std::optional<QString> path;
+    MarkupExport::writeShareFile(p.platform, encoded(2.0), kSavedAt, [&](std::optional<QString> written) { path = written; });
+    p.mainQueue.drain();
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->endsWith(QStringLiteral("/Screenshot-%1.png").arg(kSavedAt.toSecsSinceEpoch())));
     EXPECT_TRUE(path->startsWith(p.paths.temporary() + QStringLiteral("/quorvel-share-")));
@@ -245,7 +277,10 @@ TEST_F(Export, ExportsGivenBeforeTheWindowClosesComplete)
 TEST_F(Editor, SaveHandsTheFlattenedImageAndScaleOn)
 {
     std::optional<ScaledImage> saved;
-    editor.onSave = [&](const ScaledImage& edited) { saved = edited; };
+    editor.onSave = [&](const ScaledImage& edited, const std::function<void()>& done) {
+        saved = edited;
+        done();
+    };
     editor.saveAction();
     p.mainQueue.drain();
     ASSERT_TRUE(saved);
@@ -260,9 +295,10 @@ TEST_F(Editor, SaveHandsTheFlattenedImageAndScaleOn)
 TEST_F(Editor, AnExportGivenDuringASaveRunsAfterItOnce)
 {
     std::vector<std::string> steps;
-    editor.onSave = [&](const ScaledImage&) {
+    editor.onSave = [&](const ScaledImage&, const std::function<void()>& done) {
         editor.copyAction();
         steps.push_back("save");
+        done();
     };
     editor.saveAction();
     p.mainQueue.drain();
