@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quorvel {
 
@@ -448,6 +449,55 @@ void MarkupCanvasView::acceptProposal(const AnnotationPtr& mark)
     changed();
 }
 
+namespace {
+
+// The capture with its marks painted in, cut to `crop` where there is one.
+// Runs on a worker: it reads nothing but its arguments.
+std::optional<Image> flatten(const Image& base, const AnnotationList& marks, const QRect& cropRect)
+{
+    const int w = base.width(), h = base.height();
+    if (w < 1 || h < 1)
+        return std::nullopt;
+    // A copy: the capture's pixels may be shared with the history and the
+    // thumbnail. It goes straight into the exported image's own buffer, its
+    // fresh pages faulted in on the workers.
+    Image out = Image::createWrittenDownward(w, h, [&](Image& target, const Image::Reach& reach) {
+        constexpr int kBand = 64;
+        for (int y0 = 0; y0 < h; y0 += kBand) {
+            const int y1 = std::min(h, y0 + kBand);
+            reach(y1); // before writing: those rows' pages are faulted in by then
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(target.mutableRow(y), base.row(y), std::size_t(w) * 4);
+        }
+    });
+    if (out.isNull())
+        return std::nullopt;
+    const QImage original = base.toQImage();
+    QImage canvas = out.paintTarget();
+    // Read from the original only, so one redaction never sees another's result nor a mark.
+    for (const AnnotationPtr& a : marks) {
+        if (!a->isRedaction() || a->isProposed())
+            continue;
+        const QRect box = Redaction::coveredPixels(a->box(), canvas.size());
+        if (a->kind() == Annotation::Kind::pixelate)
+            Redaction::pixelate(canvas, original, box);
+        else
+            Redaction::blackOut(canvas, box);
+    }
+    QPainter painter(&canvas);
+    const Annotation::Map identity = [](QPointF p) { return p; };
+    for (const AnnotationPtr& a : marks)
+        if (!a->isRedaction() && a->kind() != Annotation::Kind::crop)
+            a->draw(painter, identity, 1.0);
+    painter.end();
+    const QRect crop = cropRect.intersected(QRect(0, 0, w, h));
+    if (!crop.isEmpty())
+        return out.subImage({crop.x(), crop.y(), crop.width(), crop.height()});
+    return out;
+}
+
+} // namespace
+
 QRect MarkupCanvasView::cropRect() const
 {
     for (auto it = annotations_.rbegin(); it != annotations_.rend(); ++it)
@@ -458,35 +508,19 @@ QRect MarkupCanvasView::cropRect() const
 
 std::optional<Image> MarkupCanvasView::render()
 {
+    return renderLater()();
+}
+
+std::function<std::optional<Image>()> MarkupCanvasView::renderLater()
+{
     commitText();
-    const int w = baseImage_.width(), h = baseImage_.height();
-    if (w < 1 || h < 1)
-        return std::nullopt;
-    // A copy: the capture's pixels may be shared with the history and the thumbnail.
-    QImage canvas = baseView_.copy();
-    if (canvas.isNull())
-        return std::nullopt;
-    // Read from the original only, so one redaction never sees another's result nor a mark.
-    for (const AnnotationPtr& a : annotations_) {
-        if (!a->isRedaction() || a->isProposed())
-            continue;
-        const QRect box = Redaction::coveredPixels(a->box(), canvas.size());
-        if (a->kind() == Annotation::Kind::pixelate)
-            Redaction::pixelate(canvas, baseView_, box);
-        else
-            Redaction::blackOut(canvas, box);
-    }
-    QPainter painter(&canvas);
-    const Annotation::Map identity = [](QPointF p) { return p; };
+    AnnotationList marks;
+    marks.reserve(annotations_.size());
     for (const AnnotationPtr& a : annotations_)
-        if (!a->isRedaction() && a->kind() != Annotation::Kind::crop)
-            a->draw(painter, identity, 1.0);
-    painter.end();
-    const QRect crop = cropRect();
-    Image out = Image::fromQImage(crop.isEmpty() ? canvas : canvas.copy(crop));
-    if (out.isNull())
-        return std::nullopt;
-    return out;
+        marks.push_back(a->copy());
+    return [base = baseImage_, marks = std::move(marks), crop = cropRect()]() -> std::optional<Image> {
+        return flatten(base, marks, crop);
+    };
 }
 
 void MarkupCanvasView::paintRedactions(QPainter& painter)

@@ -72,6 +72,9 @@ public:
     // on the capture's pixels under every other mark; a proposal not yet
     // accepted is left out (the editor asks first).
     std::optional<Image> render();
+    // The same, to be made later off the main thread: the marks as they are
+    // now are copied, so editing may go on meanwhile.
+    std::function<std::optional<Image>()> renderLater();
     // The crop in native pixels, empty when there is none.
     QRect cropRect() const;
 

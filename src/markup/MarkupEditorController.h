@@ -118,6 +118,7 @@ private:
     // next export waits for it.
     void exportFlattened(ExportStep step);
     void encodeNext();
+    void encodeRendered(const Image& flattened);
     void exportDone();
     // Runs `then` once every export given so far is done.
     void afterExports(std::function<void()> then);
@@ -159,10 +160,10 @@ private:
     QByteArray lastCopied_; // what Copy put on the clipboard, so Discard can tell it is still ours
     BackgroundEncoder encoder_;
     struct PendingExport {
-        ScaledImage image;
+        std::function<std::optional<Image>()> render;
         ExportStep step;
     };
-    std::deque<PendingExport> exports_; // the first is being encoded
+    std::deque<PendingExport> exports_; // the first is being made
     std::vector<std::function<void()>> afterExports_;
     LifeToken life_; // what encodings in flight hold weakly
     bool closing_ = false;

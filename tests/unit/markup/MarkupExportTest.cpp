@@ -2,6 +2,8 @@
 
 #include "codec/Png.h"
 #include "delivery/SaveLocationStore.h"
+#include "markup/Annotation.h"
+#include "markup/MarkupCanvasView.h"
 #include "markup/MarkupEditorController.h"
 #include "delivery/CaptureFileNames.h"
 #include "markup/MarkupExport.h"
@@ -288,6 +290,31 @@ TEST_F(Editor, SaveHandsTheFlattenedImageAndScaleOn)
     EXPECT_DOUBLE_EQ(saved->scale, 2.0);
     ASSERT_TRUE(saved->png);
     EXPECT_EQ(*saved->png, *Png::encode(image, 2.0)) << "the same file as an encoding on the main thread";
+}
+
+// The image is made off the main thread from the marks as they were when
+// Save was given: a mark moved or added meanwhile is not in it.
+TEST_F(Editor, SaveTakesTheMarksAsTheyWereWhenGiven)
+{
+    const QColor red(255, 0, 0);
+    auto box = std::make_shared<Annotation>(Annotation::Kind::rectangle, std::vector<QPointF>{{2, 2}, {12, 12}}, red, 2.0);
+    editor.canvas()->setAnnotations({box});
+    std::optional<ScaledImage> saved;
+    editor.onSave = [&](const ScaledImage& edited, const std::function<void()>& done) {
+        saved = edited;
+        done();
+    };
+    editor.saveAction();
+    box->translate({14, 6}); // dragged away before the workers got to it
+    editor.canvas()->setAnnotations({box, std::make_shared<Annotation>(Annotation::Kind::blackout,
+                                                                       std::vector<QPointF>{{0, 0}, {30, 20}}, red, 0.0)});
+    p.mainQueue.drain();
+    ASSERT_TRUE(saved && saved->png);
+    const auto file = Png::decode(*saved->png);
+    ASSERT_TRUE(file);
+    const QImage pixels = file->image.toQImage();
+    EXPECT_EQ(QColor(pixels.pixel(2, 7)), red) << "the box's left edge where it was";
+    EXPECT_EQ(pixels.pixel(20, 10), image.toQImage().pixel(20, 10)) << "neither the moved box nor the black-out";
 }
 
 // A save dialog runs an event loop of its own; a click it lets through waits
