@@ -355,8 +355,14 @@ void MarkupEditorController::pin()
 {
     if (!onPin_ || !readyToExport())
         return;
-    if (const auto flattened = canvas_->render())
-        onPin_(ScaledImage{*flattened, imageScale_, nullptr});
+    // Made on a worker, as an export is.
+    const LifeToken::Watch alive = life_.watch();
+    auto rendered = std::make_shared<std::optional<Image>>();
+    platform_.mainQueue.runInBackground([render = canvas_->renderLater(), rendered] { *rendered = render(); },
+                                        [this, alive, rendered] {
+                                            if (alive && *rendered && onPin_)
+                                                onPin_(ScaledImage{**rendered, imageScale_, nullptr});
+                                        });
 }
 
 void MarkupEditorController::toolChanged(int segment)

@@ -211,6 +211,7 @@ TEST_F(KeptMarks, ProposedBoxesHoldCopyAndPinBack)
     EXPECT_EQ(p.alerts.shown.front().messageText, QStringLiteral("Some Boxes Are Only Proposed"));
     editor->canvas()->acceptProposal(editor->canvas()->annotations().front());
     editor->pinAction()->trigger();
+    p.mainQueue.drain();
     EXPECT_EQ(pinned, 1);
 }
 
