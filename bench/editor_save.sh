@@ -12,12 +12,7 @@ page=$WORK/page.png
 bench_page "$tools/make_page" 3840 2160 "$page" photo || fail "could not paint the desktop"
 display -window root "$page" || true
 folder=$HOME/Shots
-mkdir -p "$folder"
-write_preferences "$folder" true
-export QUORVEL_STALL_LOG=$WORK/stalls.log
-: >"$QUORVEL_STALL_LOG"
-start_quorvel
-wait_screen_settled
+bench_start_quorvel "$folder"
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 blocks=()
 for ((run = 1; run <= RUNS; run++)); do

@@ -33,12 +33,7 @@ bench_page "$(dirname "$QUORVEL_BIN")/bench/make_page" "${SIZE%x*}" "${SIZE#*x}"
 display -window root "$page" || true # sets the root picture, then answers 1
 
 folder=$HOME/Shots
-mkdir -p "$folder"
-write_preferences "$folder" true
-export QUORVEL_STALL_LOG=$WORK/stalls.log
-: >"$QUORVEL_STALL_LOG"
-start_quorvel
-wait_screen_settled
+bench_start_quorvel "$folder"
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$QUORVEL_PID/status"; }
 rss_start=$(rss_kb)
 

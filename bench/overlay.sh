@@ -13,12 +13,8 @@ start_display 3840x2160
 tools=$(dirname "$QUORVEL_BIN")/bench
 bench_page "$tools/make_page" 3840 2160 "$WORK/page.png" photo || fail "could not paint the desktop"
 display -window root "$WORK/page.png" || true
-write_preferences "" true
-export QUORVEL_STALL_LOG=$WORK/stalls.log
-: >"$QUORVEL_STALL_LOG"
 blocks=$WORK/blocks
-start_quorvel
-wait_screen_settled
+bench_start_quorvel ""
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # The presser runs all along, through a pair of pipes (the pixel watcher is

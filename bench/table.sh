@@ -7,6 +7,17 @@ bench_row() { # metric quorvel scrot maim goal
   [ -n "${BENCH_ROWS:-}" ] && printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$BENCH_ROWS"
   return 0
 }
+# Starts Quorvel on the bench's display, saving into FOLDER ("" for none),
+# with its main-thread blocks logged to QUORVEL_STALL_LOG, and waits until
+# its screen has settled. Needs tests/support/xvfb-session.sh.
+bench_start_quorvel() {
+  [ -z "$1" ] || mkdir -p "$1"
+  write_preferences "$1" true
+  export QUORVEL_STALL_LOG=$WORK/stalls.log
+  : >"$QUORVEL_STALL_LOG"
+  start_quorvel
+  wait_screen_settled
+}
 # The painted desktop, kept in BENCH_CACHE (when set) for the next script:
 # painting a 4K one takes seconds. Usage: bench_page make_page W H OUT KIND
 bench_page() {

@@ -21,4 +21,18 @@ void BackgroundEncoder::encode(std::vector<ScaledImage> images, Done done)
         [shared, done = std::move(done)] { done(std::move(*shared)); });
 }
 
+void BackgroundEncoder::encode(std::function<std::optional<Image>()> make, double scale, Done done)
+{
+    auto shared = std::make_shared<std::vector<ScaledImage>>(1, ScaledImage{Image(), scale, nullptr});
+    runner_.runInBackground(
+        [shared, make = std::move(make)] {
+            ScaledImage& image = shared->front();
+            if (auto made = make()) {
+                image.image = std::move(*made);
+                image.png = Png::encodeShared(image.image, image.scale);
+            }
+        },
+        [shared, done = std::move(done)] { done(std::move(*shared)); });
+}
+
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "core/ScaledImage.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -21,6 +22,9 @@ public:
     // encoded) and then calls `done` with the images in their order. `done`
     // always runs later, on the main thread.
     void encode(std::vector<ScaledImage> images, Done done);
+    // The same for one image that `make` paints on the worker first (absent
+    // where it cannot be made: it is handed on empty, without its PNG).
+    void encode(std::function<std::optional<Image>()> make, double scale, Done done);
 
 private:
     BackgroundRunner& runner_;

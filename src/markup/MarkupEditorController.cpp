@@ -411,20 +411,8 @@ void MarkupEditorController::encodeNext()
 {
     const LifeToken::Watch alive = life_.watch();
     // Painting the marks into a copy of a 4K capture held the main thread
-    // some 50 ms; it is done on a worker, and then the encoding.
-    auto rendered = std::make_shared<std::optional<Image>>();
-    platform_.mainQueue.runInBackground([render = exports_.front().render, rendered] { *rendered = render(); },
-                                        [this, alive, rendered] {
-                                            if (alive)
-                                                encodeRendered(rendered->value_or(Image()));
-                                        });
-}
-
-void MarkupEditorController::encodeRendered(const Image& flattened)
-{
-    const LifeToken::Watch alive = life_.watch();
-    // An image that could not be made is handed on without its PNG, as one that could not be encoded.
-    encoder_.encode({ScaledImage{flattened, imageScale_, nullptr}}, [this, alive](std::vector<ScaledImage> images) {
+    // some 50 ms; it is done on a worker, before the encoding.
+    encoder_.encode(exports_.front().render, imageScale_, [this, alive](std::vector<ScaledImage> images) {
         if (!alive)
             return;
         // Left at the front while it runs: a save dialog's own event loop may

@@ -118,7 +118,6 @@ private:
     // next export waits for it.
     void exportFlattened(ExportStep step);
     void encodeNext();
-    void encodeRendered(const Image& flattened);
     void exportDone();
     // Runs `then` once every export given so far is done.
     void afterExports(std::function<void()> then);

@@ -5,18 +5,18 @@
 #include "delivery/SaveLocationStore.h"
 #include "platform/Alerts.h"
 #include "platform/Bookmarks.h"
+#include "platform/MainQueue.h"
 #include "platform/Panels.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/StandardPaths.h"
-#include "platform/MainQueue.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QLocale>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <map>
