@@ -401,7 +401,7 @@ void AppDelegate::openMarkupEditor(const ScaledImage& image, const QStringList& 
     // Two editors on one capture would keep two versions of its marks in one file.
     if (!historyEntry.isEmpty())
         for (const QPointer<MarkupEditorController>& editor : editors_)
-            if (editor->historyEntry() == historyEntry && editor->window() && editor->window()->isVisible()) {
+            if (editor->historyEntry() == historyEntry && editor->isOpen()) {
                 editor->present();
                 return;
             }

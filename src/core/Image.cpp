@@ -2,6 +2,7 @@
 #include "ImageGrowth.h"
 
 #include "AnonymousMapping.h"
+#include "FreshPages.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <new>
 #include <vector>
 
-#include <unistd.h>
 
 namespace quorvel {
 
@@ -20,41 +20,9 @@ namespace {
 
 constexpr std::size_t kRecycleFrom = std::size_t(1) << 20;
 constexpr std::size_t kPoolSlots = 3;
-constexpr std::size_t kFaultBand = std::size_t(2) << 20;
-
 // Large pixel buffers are mapped on their own rather than taken from malloc;
 // a frame is written whole, so large pages waste none of it.
 constexpr AnonymousMapping::Options kPixelMapping{.reserve = true, .hugePages = true};
-
-// Fresh pages cost a fault each on first touch (and much more once the
-// system has taken them back); faulting them in on several threads at once
-// takes a fraction of the time a single writer would spend.
-// (MADV_POPULATE_WRITE serialises on the address space lock; plain write
-// faults do not.)
-void touchPages(std::uint8_t* from, std::size_t bytes)
-{
-    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-    volatile std::uint8_t* touch = from;
-    for (std::size_t k = 0; k < bytes; k += page)
-        touch[k] = 0;
-}
-
-std::size_t faultBands(std::size_t bytes)
-{
-    return (bytes + kFaultBand - 1) / kFaultBand;
-}
-
-void faultIn(std::uint8_t* base, std::size_t bytes)
-{
-    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-    const std::size_t pages = (bytes + page - 1) / page;
-    const int parts = int(std::min(faultBands(bytes), std::size_t(workerCount())));
-    parallelFor(parts, [&](int i) {
-        const std::size_t from = pages * std::size_t(i) / std::size_t(parts) * page;
-        const std::size_t to = std::min(bytes, pages * std::size_t(i + 1) / std::size_t(parts) * page);
-        touchPages(base + from, to - from);
-    });
-}
 
 // Released large buffers, kept for the next image of the same size.
 class BufferPool {

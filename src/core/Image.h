@@ -72,6 +72,8 @@ public:
     // which at 4K saves a pass over the whole frame. Copies and sub-images
     // keep the word; writing through this object again takes it back.
     void markOpaque() { knownOpaque_ = true; }
+    // Whether that word was given: an answer that reads no pixels.
+    bool isKnownOpaque() const { return knownOpaque_; }
 
     bool samePixels(const Image& other) const;
 

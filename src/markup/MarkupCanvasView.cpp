@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -577,12 +578,36 @@ void MarkupCanvasView::paintCrop(QPainter& painter, const Annotation& crop)
     painter.drawRect(kept);
 }
 
+bool MarkupCanvasView::event(QEvent* event)
+{
+    // Drawn in the active colours either way: the window's gaining or losing
+    // the focus does not draw the whole capture again, as Qt would for a
+    // palette whose groups differ. A text being typed still hears of it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        for (QObject* child : children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible() && !widget->isWindow())
+                QCoreApplication::sendEvent(widget, event);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void MarkupCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom() < 2);
     const QRectF d = displayRect();
+    // Only what the capture leaves uncovered: the fill of a 4K canvas costs
+    // as much as drawing the capture. Its edge pixels are blended, so they
+    // are filled under; so is all of a capture that may be see-through.
+    const QColor background = palette().color(QPalette::Active, QPalette::Window);
+    if (baseImage_.isKnownOpaque()) {
+        const QRect covered(QPoint(int(std::ceil(d.left())), int(std::ceil(d.top()))),
+                            QPoint(int(std::floor(d.right())) - 1, int(std::floor(d.bottom())) - 1));
+        for (const QRect& r : QRegion(rect()).subtracted(QRegion(covered)))
+            painter.fillRect(r, background);
+    } else
+        painter.fillRect(rect(), background);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom() < 2);
     painter.drawImage(d, baseView_);
     paintRedactions(painter);
     const double s = zoom();
@@ -606,7 +631,7 @@ void MarkupCanvasView::paintEvent(QPaintEvent*)
         const QRectF outline = QRectF(imageToView(box.topLeft()), imageToView(box.bottomRight()))
                                    .normalized()
                                    .adjusted(-2, -2, 2, 2);
-        QPen pen(palette().color(QPalette::Highlight), 1.0);
+        QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 1.0);
         pen.setDashPattern({4, 3});
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);

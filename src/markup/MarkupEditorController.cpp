@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QMenu>
@@ -36,7 +37,7 @@ MarkupEditorController* MarkupEditorController::open(Platform& platform, SaveLoc
 {
     auto* editor = new MarkupEditorController(platform, saveLocation, capture, savedFiles, historyEntry);
     editor->deleteOnClose_ = true;
-    editor->present();
+    editor->presentWhenReady();
     return editor;
 }
 
@@ -180,9 +181,39 @@ MarkupEditorController::~MarkupEditorController()
         window_->removeEventFilter(this);
 }
 
+void MarkupEditorController::presentWhenReady()
+{
+    if (!platform_.screens.windowsKeepSurface()) {
+        present();
+        return;
+    }
+    placeOnScreen(); // the surface is made at the size the window is shown at
+    surfaceWarmup_.start(*window_, platform_.mainQueue, [this] {
+        if (!closing_)
+            present();
+    });
+}
+
+bool MarkupEditorController::isOpen() const
+{
+    return surfaceWarmup_.inProgress() ? !closing_ : window_->isVisible();
+}
+
 void MarkupEditorController::present()
 {
+    if (surfaceWarmup_.inProgress())
+        return; // it is presented once its surface is ready
     platform_.workspace.activateSelf();
+    placeOnScreen();
+    window_->show();
+    placeAgainInFrame(); // where the window system tells the frame at once
+    window_->raise();
+    window_->activateWindow();
+    canvas_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MarkupEditorController::placeOnScreen()
+{
     const ScreenList screens = platform_.screens.current();
     std::optional<Screen> screen = screens.main;
     if (!screen && !screens.screens.empty())
@@ -197,11 +228,6 @@ void MarkupEditorController::present()
         placeIn(*area);
     }
     placingIn_ = area;
-    window_->show();
-    placeAgainInFrame(); // where the window system tells the frame at once
-    window_->raise();
-    window_->activateWindow();
-    canvas_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MarkupEditorController::placeIn(const QRect& area)
@@ -562,6 +588,17 @@ bool MarkupEditorController::eventFilter(QObject* watched, QEvent* event)
         closed();
     else if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeAgainInFrame();
+    else if (watched == window_.get() &&
+             (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
+        // Qt repaints a window whose palette differs between active and
+        // inactive each time it gains or loses the focus, and the canvas with
+        // it: the whole capture drawn again, and at 4K the main thread waits
+        // for the window system to take the first frame before it may. The
+        // canvas looks the same either way (its own children still hear of it).
+        for (QWidget* child : {static_cast<QWidget*>(toolbar_), static_cast<QWidget*>(canvas_)})
+            QCoreApplication::sendEvent(child, event);
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

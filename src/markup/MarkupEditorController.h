@@ -4,6 +4,7 @@
 #include "MarkupAutosave.h"
 #include "MarkupCanvasView.h"
 #include "MarkupToolbar.h"
+#include "WindowSurfaceWarmup.h"
 #include "codec/BackgroundEncoder.h"
 #include "core/ScaledImage.h"
 #include "platform/Screens.h"
@@ -60,6 +61,8 @@ public:
     static QSizeF contentSize(const ScreenList& screens, QSize pixels, double scale);
 
     void present();
+    // Shown, or to be shown once its surface is ready, and not closed.
+    bool isOpen() const;
 
     const QString& historyEntry() const { return historyEntry_; }
     // Black-out boxes offered over what looks private (native pixels); the
@@ -122,6 +125,10 @@ private:
     // Runs `then` once every export given so far is done.
     void afterExports(std::function<void()> then);
     void showShareMenu(const QString& file, bool popUp);
+    // Presents the window once its surface is readied off the main thread.
+    void presentWhenReady();
+    // Sizes and moves the window onto the main screen's visible frame.
+    void placeOnScreen();
     // Sizes and moves the window into `area` (window-system coordinates), with the frame it has now.
     void placeIn(const QRect& area);
     void placeAgainInFrame();
@@ -164,6 +171,7 @@ private:
     };
     std::deque<PendingExport> exports_; // the first is being made
     std::vector<std::function<void()>> afterExports_;
+    WindowSurfaceWarmup surfaceWarmup_;
     LifeToken life_; // what encodings in flight hold weakly
     bool closing_ = false;
     bool deleteOnClose_ = false; // set for the editors that open() made

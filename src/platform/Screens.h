@@ -44,6 +44,10 @@ public:
     // coordinates) has had a frame to repaint.
     virtual void whenHiddenWindowsGone(const QRect& area, std::function<void()> done) = 0;
     virtual OverlayWindows overlayWindows() const { return OverlayWindows::unmanaged; }
+    // Whether a window keeps one drawing surface from paint to paint, made
+    // when its size is set (X11), so that it can be readied before the window
+    // is shown; a Wayland window takes its buffers as it paints.
+    virtual bool windowsKeepSurface() const { return true; }
     // Whether a top-level window's opacity can be animated (not on Wayland).
     virtual bool canFadeWindows() const { return true; }
 };

@@ -18,6 +18,7 @@ public:
     QRect toWindowGeometry(const Rect& global) const override;
     void whenHiddenWindowsGone(const QRect& area, std::function<void()> done) override;
     OverlayWindows overlayWindows() const override { return OverlayWindows::fullScreen; }
+    bool windowsKeepSurface() const override { return false; }
     bool canFadeWindows() const override { return false; }
 };
 

@@ -267,6 +267,7 @@ TEST_F(EditorWindow, SeveralEditorsLiveUntilTheirOwnWindowCloses)
     MarkupEditorController* second =
         MarkupEditorController::open(p.platform, store, ScaledImage{whiteImage(300, 200), 1.0, nullptr}, {});
     EXPECT_EQ(MarkupEditorController::openCount(), before + 2);
+    p.mainQueue.drain(); // their surfaces readied
     QPointer<MarkupEditorController> watchFirst(first), watchSecond(second);
     QTest::mouseClick(first->toolbar()->doneButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -277,6 +278,62 @@ TEST_F(EditorWindow, SeveralEditorsLiveUntilTheirOwnWindowCloses)
     second->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(MarkupEditorController::openCount(), before);
+}
+
+// An editor is shown once its window's surface is ready, and counts as open
+// meanwhile (a second click on the same capture finds it); one closed before
+// then is never shown.
+TEST_F(EditorWindow, AnEditorShowsOnceItsSurfaceIsReady)
+{
+    QPointer<MarkupEditorController> shown =
+        MarkupEditorController::open(p.platform, store, ScaledImage{whiteImage(300, 200), 1.0, nullptr}, {});
+    QPointer<MarkupEditorController> closedFirst =
+        MarkupEditorController::open(p.platform, store, ScaledImage{whiteImage(300, 200), 1.0, nullptr}, {});
+    EXPECT_TRUE(shown->isOpen());
+    closedFirst->doneAction();
+    EXPECT_FALSE(closedFirst->isOpen());
+    p.mainQueue.drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->window()->isVisible());
+    EXPECT_TRUE(shown->isOpen());
+    EXPECT_FALSE(closedFirst) << "closed before it was shown, it is gone without showing";
+    shown->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The window's gaining or losing the focus repaints the toolbar, never the
+// whole capture on the canvas: at 4K that is the longest paint there is.
+TEST_F(EditorWindow, FocusChangesDoNotRepaintTheCanvas)
+{
+    MarkupEditorController editor(p.platform, store, ScaledImage{whiteImage(800, 500), 1.0, nullptr}, {});
+    QPalette themed = editor.window()->palette(); // as a theme whose inactive windows are greyer
+    themed.setColor(QPalette::Inactive, QPalette::Window, Qt::gray);
+    editor.window()->setPalette(themed);
+    editor.present();
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    editor.canvas()->installEventFilter(&counter);
+    for (QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
+        QEvent change(type);
+        QCoreApplication::sendEvent(editor.window(), &change);
+    }
+    for (QEvent::Type type : {QEvent::FocusOut, QEvent::FocusIn}) {
+        QFocusEvent change(type, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(editor.canvas(), &change);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    editor.canvas()->update(); // the counter sees a paint when there is one
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
 }
 
 // What the capture says shows up as commands only where there is something

@@ -185,4 +185,57 @@ TEST_F(MarkPixels, FlatteningLeavesTheCapturesOwnPixelsAlone)
     EXPECT_EQ(canvas.baseImage().toQImage(), copy);
 }
 
+// A capture shown smaller than its canvas leaves margins: they are the
+// window's colour, and nothing but the capture shows where it lies, down to
+// its half-covered edge pixels. A see-through capture shows that colour under it.
+struct FillRow {
+    const char* name;
+    QColor capture;
+    bool markedOpaque;
+    int canvasWidth;
+};
+
+class CanvasFill : public ::testing::TestWithParam<FillRow> {};
+
+TEST_P(CanvasFill, WhatTheCaptureLeavesShowsTheWindowColour)
+{
+    const FillRow& row = GetParam();
+    QImage q(400, 300, QImage::Format_ARGB32_Premultiplied);
+    q.fill(row.capture);
+    Image image = Image::fromQImage(q);
+    if (row.markedOpaque)
+        image.markOpaque();
+    MarkupCanvasView canvas(image);
+    canvas.resize(row.canvasWidth, 150); // the capture fitted at 200 × 150, centred
+    // Over a colour of its own rather than the window's background, so that
+    // a pixel the paint leaves out shows.
+    QImage shown(canvas.size(), QImage::Format_ARGB32);
+    shown.fill(Qt::green);
+    static_cast<QWidget&>(canvas).render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QColor window = canvas.palette().color(QPalette::Active, QPalette::Window);
+    const QColor expectedUnder = row.capture.alpha() == 255 ? row.capture : window;
+    const double left = (row.canvasWidth - 200) / 2.0;
+    for (int y : {0, 75, 149}) {
+        EXPECT_EQ(shown.pixelColor(2, y), window) << row.name << " y " << y;
+        EXPECT_EQ(shown.pixelColor(row.canvasWidth - 3, y), window) << row.name << " y " << y;
+        EXPECT_EQ(shown.pixelColor(int(left) + 100, y), expectedUnder) << row.name << " y " << y;
+        // The edge column, partly covered where the capture starts between
+        // pixels: a mix of the two colours, never what lay there before.
+        const QColor edge = shown.pixelColor(int(left), y), under = expectedUnder;
+        EXPECT_EQ(edge.alpha(), 255) << row.name;
+        EXPECT_TRUE(std::abs(edge.red() - window.red()) + std::abs(edge.red() - under.red()) <=
+                        std::abs(window.red() - under.red()) + 2 &&
+                    std::abs(edge.green() - window.green()) + std::abs(edge.green() - under.green()) <=
+                        std::abs(window.green() - under.green()) + 2)
+            << row.name << " edge " << edge.name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, CanvasFill,
+                         ::testing::Values(FillRow{"opaque", QColor(Qt::red), true, 300},
+                                           FillRow{"opaqueBetweenPixels", QColor(Qt::red), true, 301},
+                                           FillRow{"notKnownOpaque", QColor(Qt::red), false, 301},
+                                           FillRow{"seeThrough", QColor(0, 0, 0, 0), false, 300}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 } // namespace
