@@ -592,23 +592,53 @@ bool MarkupCanvasView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+std::function<void(QImage&)> MarkupCanvasView::drawCaptureLater(QPoint origin) const
+{
+    const QRectF d = displayRect();
+    return [view = baseView_, d = d.translated(origin), smooth = zoom() < 2,
+            background = palette().color(QPalette::Active, QPalette::Window)](QImage& surface) {
+        QPainter painter(&surface);
+        painter.fillRect(d.toAlignedRect(), background);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.drawImage(d, view);
+    };
+}
+
+void MarkupCanvasView::captureDrawnIn(const QImage& surface, QRectF displayed)
+{
+    drawnAhead_ = DrawnAhead{displayed, surface.constBits(), surface.size(), surface.bytesPerLine()};
+}
+
 void MarkupCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF d = displayRect();
+    // Only in the surface it was drawn into (not in a grab, not in a surface
+    // made since for another size or density), once, and only where the
+    // capture is still shown where it was drawn.
+    const QPaintDevice* device = redirected(nullptr);
+    const auto* surface = device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
+    const bool intoSurface = drawnAhead_ && surface && surface->constBits() == drawnAhead_->pixels &&
+                             surface->size() == drawnAhead_->size &&
+                             surface->bytesPerLine() == drawnAhead_->bytesPerLine;
+    const bool drawnAhead = intoSurface && drawnAhead_->displayed == d;
+    if (intoSurface)
+        drawnAhead_.reset();
     // Only what the capture leaves uncovered: the fill of a 4K canvas costs
     // as much as drawing the capture. Its edge pixels are blended, so they
     // are filled under; so is all of a capture that may be see-through.
     const QColor background = palette().color(QPalette::Active, QPalette::Window);
-    if (baseImage_.isKnownOpaque()) {
-        const QRect covered(QPoint(int(std::ceil(d.left())), int(std::ceil(d.top()))),
-                            QPoint(int(std::floor(d.right())) - 1, int(std::floor(d.bottom())) - 1));
+    if (drawnAhead || baseImage_.isKnownOpaque()) {
+        const QRect covered = drawnAhead ? d.toAlignedRect()
+                                         : QRect(QPoint(int(std::ceil(d.left())), int(std::ceil(d.top()))),
+                                                 QPoint(int(std::floor(d.right())) - 1, int(std::floor(d.bottom())) - 1));
         for (const QRect& r : QRegion(rect()).subtracted(QRegion(covered)))
             painter.fillRect(r, background);
     } else
         painter.fillRect(rect(), background);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom() < 2);
-    painter.drawImage(d, baseView_);
+    if (!drawnAhead)
+        painter.drawImage(d, baseView_);
     paintRedactions(painter);
     const double s = zoom();
     // Marks are drawn as paths at the zoom, never as an enlarged bitmap.

@@ -90,6 +90,14 @@ public:
 
     // Where the image is shown: fitted into the view, centred, enlarged or reduced.
     QRectF displayRect() const;
+
+    // The capture on its background as the canvas shows it now, to be drawn
+    // off the main thread into the pixels of the window's surface, where the
+    // canvas's top-left is at `origin`. Once it has been, captureDrawnIn()
+    // lets the next paint leave it as it finds it: where it paints into that
+    // same surface and nothing moved since.
+    std::function<void(QImage& surface)> drawCaptureLater(QPoint origin) const;
+    void captureDrawnIn(const QImage& surface, QRectF displayed);
     double zoom() const;
     QPointF imageToView(QPointF image) const;
     QPointF viewToImage(QPointF view) const;
@@ -127,6 +135,13 @@ private:
 
     const Image baseImage_;
     const QImage baseView_; // reads the capture's pixels; never painted on
+    struct DrawnAhead {
+        QRectF displayed;
+        const uchar* pixels;
+        QSize size;
+        qsizetype bytesPerLine;
+    };
+    std::optional<DrawnAhead> drawnAhead_; // the surface that already shows the capture, and where
     AnnotationList annotations_;
     std::vector<AnnotationList> undoStack_;
     std::vector<AnnotationList> redoStack_;

@@ -188,10 +188,20 @@ void MarkupEditorController::presentWhenReady()
         return;
     }
     placeOnScreen(); // the surface is made at the size the window is shown at
-    surfaceWarmup_.start(*window_, platform_.mainQueue, [this] {
-        if (!closing_)
-            present();
-    });
+    // Laid out at that size now, for the canvas's place in the surface.
+    window_->layout()->setGeometry(window_->rect());
+    const QRectF displayed = canvas_->displayRect();
+    surfaceWarmup_.start(*window_, platform_.mainQueue, canvas_->drawCaptureLater(canvas_->mapTo(window_.get(), QPoint())),
+                         [this, displayed](const QImage* drawn) {
+                             if (drawn)
+                                 canvas_->captureDrawnIn(*drawn, displayed);
+                             if (closing_)
+                                 return;
+                             // Placed already, before the window was made: a
+                             // move now would place the window without its frame.
+                             platform_.workspace.activateSelf();
+                             showPlaced();
+                         });
 }
 
 bool MarkupEditorController::isOpen() const
@@ -205,6 +215,11 @@ void MarkupEditorController::present()
         return; // it is presented once its surface is ready
     platform_.workspace.activateSelf();
     placeOnScreen();
+    showPlaced();
+}
+
+void MarkupEditorController::showPlaced()
+{
     window_->show();
     placeAgainInFrame(); // where the window system tells the frame at once
     window_->raise();

@@ -129,6 +129,7 @@ private:
     void presentWhenReady();
     // Sizes and moves the window onto the main screen's visible frame.
     void placeOnScreen();
+    void showPlaced();
     // Sizes and moves the window into `area` (window-system coordinates), with the frame it has now.
     void placeIn(const QRect& area);
     void placeAgainInFrame();

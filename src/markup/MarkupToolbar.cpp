@@ -3,7 +3,9 @@
 #include "MarkupToolbarLayout.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -43,7 +45,23 @@ MarkupToolbar::Thickness MarkupToolbar::thickness(int segment)
 
 QIcon MarkupToolbar::icon(const QString& themeName, const QString& resourceName)
 {
-    return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/quorvel/markup/%1.svg").arg(resourceName)));
+    // Looked up once a process: the theme's lookup reads its index and
+    // folders on the main thread each time, some milliseconds an editor. A
+    // theme icon follows a change of theme by itself.
+    static QHash<QString, QIcon> found;
+    // Let go with the application, not after it, as icons must.
+    static const bool clearedAtExit = [] {
+        qAddPostRoutine([] { found.clear(); });
+        return true;
+    }();
+    (void)clearedAtExit;
+    const QString key = themeName + QLatin1Char('\n') + resourceName;
+    if (const auto it = found.constFind(key); it != found.constEnd())
+        return *it;
+    const QIcon icon =
+        QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/quorvel/markup/%1.svg").arg(resourceName)));
+    found.insert(key, icon);
+    return icon;
 }
 
 MarkupToolbar::MarkupToolbar(QWidget* parent)

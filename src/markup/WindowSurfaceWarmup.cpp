@@ -17,6 +17,8 @@ struct WindowSurfaceWarmup::Pages {
     std::mutex mutex;
     std::uint8_t* data = nullptr;
     std::size_t bytes = 0;
+    QImage view; // the surface's pixels, where they are drawn into
+    bool drawn = false;
 };
 
 WindowSurfaceWarmup::~WindowSurfaceWarmup()
@@ -25,9 +27,11 @@ WindowSurfaceWarmup::~WindowSurfaceWarmup()
         return;
     std::lock_guard lock(pages_->mutex);
     pages_->data = nullptr;
+    pages_->view = QImage();
 }
 
-void WindowSurfaceWarmup::start(QWidget& window, BackgroundRunner& runner, std::function<void()> ready)
+void WindowSurfaceWarmup::start(QWidget& window, BackgroundRunner& runner, Draw draw,
+                                std::function<void(const QImage* drawn)> ready)
 {
     QImage* surface = nullptr;
     window.winId(); // the native window, and with it the backing store
@@ -40,26 +44,35 @@ void WindowSurfaceWarmup::start(QWidget& window, BackgroundRunner& runner, std::
             surface = static_cast<QImage*>(device);
     }
     if (!surface || surface->isNull()) {
-        ready();
+        ready(nullptr);
         return;
     }
     pages_ = std::make_shared<Pages>();
     // constBits(): bits() would copy a shared image rather than reach the surface.
     pages_->data = const_cast<std::uint8_t*>(surface->constBits());
     pages_->bytes = std::size_t(surface->sizeInBytes());
+    // Drawn into only where its pixels are the window's own, one for one.
+    if (draw && surface->size() == window.size() && surface->devicePixelRatio() == 1.0)
+        pages_->view = QImage(pages_->data, surface->width(), surface->height(), surface->bytesPerLine(),
+                              surface->format());
     inProgress_ = true;
     runner.runInBackground(
-        [pages = pages_] {
+        [pages = pages_, draw = std::move(draw)] {
             std::lock_guard lock(pages->mutex);
-            if (pages->data)
-                faultIn(pages->data, pages->bytes, PageContents::keep);
+            if (!pages->data)
+                return;
+            faultIn(pages->data, pages->bytes, PageContents::keep);
+            if (!pages->view.isNull()) {
+                draw(pages->view);
+                pages->drawn = true;
+            }
         },
         [this, pages = pages_, ready = std::move(ready)] {
             // Gone with its owner: the owner cleared the pages first.
             if (!pages->data)
                 return;
             inProgress_ = false;
-            ready();
+            ready(pages->drawn ? &pages->view : nullptr);
         });
 }
 

@@ -7,10 +7,12 @@
 #include "recognition/CaptureInsight.h"
 
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -299,6 +301,40 @@ TEST_F(EditorWindow, AnEditorShowsOnceItsSurfaceIsReady)
     EXPECT_TRUE(shown->isOpen());
     EXPECT_FALSE(closedFirst) << "closed before it was shown, it is gone without showing";
     shown->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The capture is drawn into the window's surface before the window shows,
+// and the first paint leaves it there: the window shows the capture where
+// the canvas has it, and a grab meanwhile still draws it itself.
+TEST_F(EditorWindow, TheCaptureDrawnAheadIsWhatTheWindowShows)
+{
+    QImage halves(500, 400, QImage::Format_ARGB32_Premultiplied); // narrower than the toolbar: margins
+    halves.fill(Qt::red);
+    QPainter(&halves).fillRect(250, 0, 250, 400, Qt::blue);
+    Image capture = Image::fromQImage(halves);
+    capture.markOpaque();
+    QPointer<MarkupEditorController> editor =
+        MarkupEditorController::open(p.platform, store, ScaledImage{capture, 1.0, nullptr}, {});
+    p.mainQueue.drain();
+    ASSERT_TRUE(editor && editor->window()->isVisible());
+    auto* surface = dynamic_cast<QImage*>(editor->window()->backingStore()->paintDevice());
+    ASSERT_TRUE(surface && surface->size() == editor->window()->size());
+    MarkupCanvasView* canvas = editor->canvas();
+    const QRect shown = canvas->displayRect().toRect().translated(canvas->mapTo(editor->window(), QPoint()));
+    const QPoint left(shown.left() + shown.width() / 4, shown.center().y()),
+        right(shown.left() + shown.width() * 3 / 4, shown.center().y());
+    EXPECT_EQ(surface->pixelColor(left), QColor(Qt::red)) << "drawn before any paint";
+    EXPECT_EQ(surface->pixelColor(right), QColor(Qt::blue));
+    const QImage grabbed = canvas->grab().toImage();
+    EXPECT_EQ(grabbed.pixelColor(canvas->mapFrom(editor->window(), left)), QColor(Qt::red));
+    QCoreApplication::processEvents(); // the first paint
+    EXPECT_EQ(surface->pixelColor(left), QColor(Qt::red));
+    EXPECT_EQ(surface->pixelColor(right), QColor(Qt::blue));
+    const QColor window = canvas->palette().color(QPalette::Active, QPalette::Window);
+    EXPECT_EQ(surface->pixelColor(canvas->mapTo(editor->window(), QPoint(2, canvas->height() / 2))), window)
+        << "the margin beside the capture";
+    editor->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
