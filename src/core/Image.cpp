@@ -13,7 +13,6 @@
 #include <new>
 #include <vector>
 
-
 namespace quorvel {
 
 namespace {

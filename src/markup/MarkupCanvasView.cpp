@@ -3,11 +3,11 @@
 #include "CropGeometry.h"
 #include "Redaction.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -617,7 +617,8 @@ void MarkupCanvasView::paintEvent(QPaintEvent*)
     // made since for another size or density), once, and only where the
     // capture is still shown where it was drawn.
     const QPaintDevice* device = redirected(nullptr);
-    const auto* surface = device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
+    const auto* surface =
+        device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
     const bool intoSurface = drawnAhead_ && surface && surface->constBits() == drawnAhead_->pixels &&
                              surface->size() == drawnAhead_->size &&
                              surface->bytesPerLine() == drawnAhead_->bytesPerLine;
@@ -629,9 +630,9 @@ void MarkupCanvasView::paintEvent(QPaintEvent*)
     // are filled under; so is all of a capture that may be see-through.
     const QColor background = palette().color(QPalette::Active, QPalette::Window);
     if (drawnAhead || baseImage_.isKnownOpaque()) {
-        const QRect covered = drawnAhead ? d.toAlignedRect()
-                                         : QRect(QPoint(int(std::ceil(d.left())), int(std::ceil(d.top()))),
-                                                 QPoint(int(std::floor(d.right())) - 1, int(std::floor(d.bottom())) - 1));
+        const QPoint inside(int(std::ceil(d.left())), int(std::ceil(d.top())));
+        const QPoint insideEnd(int(std::floor(d.right())) - 1, int(std::floor(d.bottom())) - 1);
+        const QRect covered = drawnAhead ? d.toAlignedRect() : QRect(inside, insideEnd);
         for (const QRect& r : QRegion(rect()).subtracted(QRegion(covered)))
             painter.fillRect(r, background);
     } else

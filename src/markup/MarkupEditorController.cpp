@@ -191,17 +191,17 @@ void MarkupEditorController::presentWhenReady()
     // Laid out at that size now, for the canvas's place in the surface.
     window_->layout()->setGeometry(window_->rect());
     const QRectF displayed = canvas_->displayRect();
-    surfaceWarmup_.start(*window_, platform_.mainQueue, canvas_->drawCaptureLater(canvas_->mapTo(window_.get(), QPoint())),
-                         [this, displayed](const QImage* drawn) {
-                             if (drawn)
-                                 canvas_->captureDrawnIn(*drawn, displayed);
-                             if (closing_)
-                                 return;
-                             // Placed already, before the window was made: a
-                             // move now would place the window without its frame.
-                             platform_.workspace.activateSelf();
-                             showPlaced();
-                         });
+    auto draw = canvas_->drawCaptureLater(canvas_->mapTo(window_.get(), QPoint()));
+    surfaceWarmup_.start(*window_, platform_.mainQueue, std::move(draw), [this, displayed](const QImage* drawn) {
+        if (drawn)
+            canvas_->captureDrawnIn(*drawn, displayed);
+        if (closing_)
+            return;
+        // Placed already, before the window was made: a move now would place
+        // the window without its frame.
+        platform_.workspace.activateSelf();
+        showPlaced();
+    });
 }
 
 bool MarkupEditorController::isOpen() const
