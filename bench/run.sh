@@ -50,6 +50,7 @@ else
   taskset -c "$two" bash "$here/fullscreen.sh" "$build/quorvel" 7 3840x2160 photo
   bash "$here/overlay.sh" "$build/quorvel"
   taskset -c "$two" bash "$here/overlay.sh" "$build/quorvel"
+  bash "$here/scrolling.sh" "$build/quorvel"
   bash "$here/editor_open.sh" "$build/quorvel"
   bash "$here/editor_save.sh" "$build/quorvel"
 fi

@@ -186,9 +186,12 @@ void RegionSelectionView::mouseDown(QPointF point)
 {
     frame_.forget(); // from now on every change is painted
     held_ = false;
+    const QRegion hint = hintDamage();
     dragStart_ = point;
     dragCurrent_ = point;
-    update(); // the hint goes, if there is one
+    // The hint goes, if there is one, and the selection starts: only those
+    // are painted again, not the whole frozen screen (some 8 ms at 4K).
+    update(hint + damage());
 }
 
 void RegionSelectionView::mouseDragged(QPointF point)

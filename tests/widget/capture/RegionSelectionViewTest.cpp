@@ -4,7 +4,10 @@
 
 #include "support/FakeScreens.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,38 @@ TEST(HintBubble, ShownUntilTheMouseGoesDown)
 
     image = s.drag({300, 200}, {350, 250});
     EXPECT_TRUE(near(at(image, inBubble.x(), inBubble.y()), grey(kDimmed))) << "gone once the drag began";
+}
+
+// At the press the window shows the hint gone, and only the hint and the
+// new selection were painted again: at 4K a repaint of the whole frozen
+// screen held the main thread some 8 ms.
+TEST(HintBubble, ThePressRepaintsOnlyTheHintAndTheSelection)
+{
+    SelectionView s(QStringLiteral("Select the area to scroll"));
+    const QFontMetricsF metrics(RegionSelectionView::hintFont());
+    const QRectF text = RegionSelectionView::hintTextRect(
+        QSizeF(metrics.horizontalAdvance(QStringLiteral("Select the area to scroll")), metrics.height()),
+        s.view.size());
+    const QPointF inBubble(text.left() - 6, text.center().y());
+    s.view.show();
+    QCoreApplication::processEvents();
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    s.view.installEventFilter(&painted);
+    s.view.mouseDown({300, 200});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(painted.region.contains(inBubble.toPoint())) << "the hint is painted away";
+    EXPECT_FALSE(painted.region.contains(QPoint(20, 280))) << "far from both, nothing is painted";
+    auto* surface = dynamic_cast<QImage*>(s.view.backingStore()->paintDevice());
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(near(at(*surface, inBubble.x(), inBubble.y()), grey(kDimmed))) << "the window shows it gone";
 }
 
 } // namespace
