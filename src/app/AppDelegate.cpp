@@ -9,6 +9,7 @@
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
 
+#include "capture/overlay/RegionSelectionView.h"
 #include "codec/Png.h"
 #include "delivery/PinnedCapture.h"
 #include "markup/MarkupEditorController.h"
@@ -240,11 +241,13 @@ void AppDelegate::scheduleAfter(double seconds, void (AppDelegate::*flow)())
 
 void AppDelegate::startRegionCapture()
 {
+    warmUpOverlayFonts();
     beginFlow([this](FlowTicketPtr ticket) { area_.start(std::move(ticket)); });
 }
 
 void AppDelegate::startWindowCapture()
 {
+    warmUpOverlayFonts();
     beginFlow([this](FlowTicketPtr ticket) { window_.start(std::move(ticket)); });
 }
 
@@ -252,7 +255,20 @@ void AppDelegate::startScrollingCapture()
 {
     if (scrolling_.finishRunningSession())
         return;
+    warmUpOverlayFonts();
     beginFlow([this](FlowTicketPtr ticket) { scrolling_.start(std::move(ticket)); });
+}
+
+void AppDelegate::warmUpOverlayFonts()
+{
+    // The first text of the program otherwise has the font system read its
+    // configuration and match fonts on the main thread: some 10 ms, while the
+    // overlay appears. Not at the start, nor for a full-screen capture, which
+    // draws no text: what it loads stays resident.
+    if (overlayFontsWarm_)
+        return;
+    overlayFontsWarm_ = true;
+    platform_.mainQueue.runInBackground([] { RegionSelectionView::warmUpFonts(); }, [] {});
 }
 
 void AppDelegate::beginFlow(std::function<void(FlowTicketPtr)> body)

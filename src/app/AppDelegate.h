@@ -106,6 +106,8 @@ private:
     void newestLandedText(std::function<void()> waiting, std::function<void(const Result<QString>&)> done);
     void scheduleAfter(double seconds, void (AppDelegate::*flow)());
     void beginFlow(std::function<void(FlowTicketPtr)> body);
+    // Once: the fonts of the overlays' texts, loaded on a worker.
+    void warmUpOverlayFonts();
     void activityEnded();
     DeliverImages deliverer();
     std::function<void(const Error&)> errorReporter();
@@ -123,6 +125,7 @@ private:
     WindowCapture window_;
     ScrollingCapture scrolling_;
     LaunchAtLogin launchAtLogin_;
+    bool overlayFontsWarm_ = false;
     StatusMenuController menu_;
     DesktopReach reach_;
     SessionEnd sessionEnd_;

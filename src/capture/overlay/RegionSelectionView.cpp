@@ -4,6 +4,7 @@
 #include "RegionSelectionController.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,6 +49,13 @@ QFont RegionSelectionView::hintFont() { return systemFont(14, QFont::Medium); }
 // Digits of the usual system fonts are of one width already, so the label
 // does not jitter while the numbers change.
 QFont RegionSelectionView::labelFont() { return systemFont(12, QFont::Medium); }
+
+void RegionSelectionView::warmUpFonts()
+{
+    (void)QFontDatabase::families();
+    for (const QFont& font : {hintFont(), labelFont()})
+        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("0123456789 \u00D7"));
+}
 
 std::optional<QRectF> RegionSelectionView::selection() const
 {

@@ -80,6 +80,10 @@ public:
     static QRectF hintBubbleRect(const QRectF& text);
     static QFont hintFont();
     static QFont labelFont();
+    // Has the font system load what these texts need (its list of fonts and
+    // their match), on the calling thread: done on a worker as an overlay
+    // flow starts, the main thread finds most of it ready at the first text.
+    static void warmUpFonts();
 
 protected:
     bool event(QEvent* event) override;
