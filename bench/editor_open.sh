@@ -9,11 +9,8 @@
 source "$(dirname "$0")/../tests/support/xvfb-session.sh"
 source "$(dirname "$0")/table.sh"
 RUNS=${2:-5}
-start_display 3840x2160
+bench_desktop 3840x2160 photo
 tools=$(dirname "$QUORVEL_BIN")/bench
-page=$WORK/page.png
-bench_page "$tools/make_page" 3840 2160 "$page" photo || fail "could not paint the desktop"
-display -window root "$page" || true
 bench_start_quorvel "$HOME/Shots"
 cpu_ms() { awk '{ print ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"' }' "/proc/$QUORVEL_PID/stat"; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

@@ -24,13 +24,8 @@ source "$(dirname "$0")/table.sh"
 RUNS=${2:-7}
 SIZE=$3
 PICTURE=${4:-photo}
-start_display "$SIZE"
-
 # What is on the screen: a photo-like wallpaper under windows of text, or a page of text.
-page=$WORK/page.png
-bench_page "$(dirname "$QUORVEL_BIN")/bench/make_page" "${SIZE%x*}" "${SIZE#*x}" "$page" "$PICTURE" ||
-  fail "could not paint the desktop"
-display -window root "$page" || true # sets the root picture, then answers 1
+bench_desktop "$SIZE" "$PICTURE"
 
 folder=$HOME/Shots
 bench_start_quorvel "$folder"

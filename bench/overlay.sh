@@ -9,10 +9,8 @@
 source "$(dirname "$0")/../tests/support/xvfb-session.sh"
 source "$(dirname "$0")/table.sh"
 RUNS=${2:-7}
-start_display 3840x2160
+bench_desktop 3840x2160 photo
 tools=$(dirname "$QUORVEL_BIN")/bench
-bench_page "$tools/make_page" 3840 2160 "$WORK/page.png" photo || fail "could not paint the desktop"
-display -window root "$WORK/page.png" || true
 blocks=$WORK/blocks
 bench_start_quorvel ""
 now_ms() { date +%s%3N; }

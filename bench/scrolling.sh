@@ -15,16 +15,11 @@ start_display 3840x2160
 xsetroot -solid '#224466'
 history=$XDG_DATA_HOME/quorvel/History
 mkdir -p "$history"
-awk 'BEGIN { srand(7); for (i = 1; i <= 4000; i++) { s = sprintf("%05d ", i); n = 1 + int(rand() * 40);
-       for (j = 0; j < n; j++) { w = 1 + int(rand() * 9); for (k = 0; k < w; k++) s = s sprintf("%c", 97 + int(rand() * 26)); s = s " " }
-       print s } }' >"$WORK/lines.txt"
-xterm -fn 6x13 -geometry 600x150+0+0 -title Pager -e less "$WORK/lines.txt" >"$WORK/xterm.log" 2>&1 &
-PIDS+=($!)
-wait_for "the pager" $STARTUP_BOUND window_named Pager
-pager=$(window_named Pager)
+varied_lines 4000 40 5 >"$WORK/lines.txt"
+open_pager Pager "$WORK/lines.txt" 600x150+0+0
 bench_start_quorvel ""
 timeout 5 xdotool windowactivate --sync "$pager"
-eval "$(xwininfo -id "$pager" | awk -F: '/Absolute upper-left X/ { print "px=" $2 } /Absolute upper-left Y/ { print "py=" $2 } /Width/ { print "pw=" $2 } /Height/ { print "ph=" $2 }' | tr -d ' ')"
+pager_area
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 blocks=() walls=()
 for ((run = 1; run <= RUNS; run++)); do

@@ -18,6 +18,14 @@ bench_start_quorvel() {
   start_quorvel
   wait_screen_settled
 }
+# Starts the bench's display at WxH with a painted desktop of KIND (make_page's
+# kinds) as its root picture. Needs tests/support/xvfb-session.sh.
+bench_desktop() { # WxH KIND
+  start_display "$1"
+  bench_page "$(dirname "$QUORVEL_BIN")/bench/make_page" "${1%x*}" "${1#*x}" "$WORK/page.png" "$2" ||
+    fail "could not paint the desktop"
+  display -window root "$WORK/page.png" || true # sets the root picture, then answers 1
+}
 # The painted desktop, kept in BENCH_CACHE (when set) for the next script:
 # painting a 4K one takes seconds. Usage: bench_page make_page W H OUT KIND
 bench_page() {

@@ -15,19 +15,13 @@ history=$XDG_DATA_HOME/quorvel/History
 mkdir -p "$history"
 
 # Numbered lines that look unlike each other: words of varied lengths and counts.
-awk 'BEGIN { srand(7); for (i = 1; i <= 400; i++) { s = sprintf("%04d ", i); n = 1 + int(rand() * 12);
-       for (j = 0; j < n; j++) { w = 1 + int(rand() * 9); for (k = 0; k < w; k++) s = s sprintf("%c", 97 + int(rand() * 26)); s = s " " }
-       print s } }' >"$WORK/lines.txt"
-
-xterm -fn 6x13 -geometry 110x54+0+0 -title Pager -e less "$WORK/lines.txt" >"$WORK/xterm.log" 2>&1 &
-PIDS+=($!)
-wait_for "the pager" $STARTUP_BOUND window_named Pager
-pager=$(window_named Pager)
+varied_lines 400 12 4 >"$WORK/lines.txt"
+open_pager Pager "$WORK/lines.txt" 110x54+0+0
 start_quorvel
 timeout 5 xdotool windowactivate --sync "$pager"
 
 # The text area of the pager in root pixels; rows are 13 pixels of the 6 × 13 font.
-eval "$(xwininfo -id "$pager" | awk -F: '/Absolute upper-left X/ { print "px=" $2 } /Absolute upper-left Y/ { print "py=" $2 } /Width/ { print "pw=" $2 } /Height/ { print "ph=" $2 }' | tr -d ' ')"
+pager_area
 row=13
 
 # scroll_capture TOP ROWS LINES: selects ROWS text rows from row TOP, scrolls
@@ -108,10 +102,7 @@ check_result composited 21
 # Lines that differ only in their numbers, as a log or a listing shows them,
 # in a second pager opened over the first.
 awk 'BEGIN { for (i = 1; i <= 400; i++) printf("row %04d  the quick brown fox jumps over the lazy dog %04d\n", i, (i * 7) % 10000) }' >"$WORK/numbered.txt"
-xterm -fn 6x13 -geometry 110x54+0+0 -title Numbers -e less "$WORK/numbered.txt" >>"$WORK/xterm.log" 2>&1 &
-PIDS+=($!)
-wait_for "the second pager" $STARTUP_BOUND window_named Numbers
-pager=$(window_named Numbers)
+open_pager Numbers "$WORK/numbered.txt" 110x54+0+0
 timeout 5 xdotool windowactivate --sync "$pager"
 scroll_capture 4 24 18
 check_result numbered 18

@@ -25,3 +25,25 @@ click_done() {
   timeout 5 xdotool mousemove $((panel_X + (198 + 44) * panel_WIDTH / 300)) \
     $((panel_Y + (117 - 12 - 14) * panel_HEIGHT / 117)) click 1
 }
+
+# varied_lines COUNT MOST DIGITS: COUNT numbered lines (DIGITS wide) of up to
+# MOST words of varied lengths, so that no two look alike.
+varied_lines() {
+  awk -v count="$1" -v most="$2" -v digits="$3" 'BEGIN { srand(7); for (i = 1; i <= count; i++) {
+       s = sprintf("%0" digits "d ", i); n = 1 + int(rand() * most)
+       for (j = 0; j < n; j++) { w = 1 + int(rand() * 9); for (k = 0; k < w; k++) s = s sprintf("%c", 97 + int(rand() * 26)); s = s " " }
+       print s } }'
+}
+# open_pager TITLE FILE GEOMETRY: less over FILE in an xterm of 6 × 13 cells
+# of that geometry and title; sets $pager.
+open_pager() {
+  xterm -fn 6x13 -geometry "$3" -title "$1" -e less "$2" >>"$WORK/xterm.log" 2>&1 &
+  PIDS+=($!)
+  wait_for "the pager $1" $STARTUP_BOUND window_named "$1"
+  pager=$(window_named "$1")
+}
+# The pager's place in root pixels: sets px, py, pw, ph.
+pager_area() {
+  eval "$(xwininfo -id "$pager" | awk -F: '/Absolute upper-left X/ { print "px=" $2 } /Absolute upper-left Y/ { print "py=" $2 }
+    /Width/ { print "pw=" $2 } /Height/ { print "ph=" $2 }' | tr -d ' ')"
+}

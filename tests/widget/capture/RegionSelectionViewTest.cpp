@@ -114,13 +114,22 @@ TEST(SizeLabelText, WholePointsWithTheMultiplicationSign)
     EXPECT_EQ(RegionSelectionView::sizeText(QRectF(0, 0, 320.9, 240.5)), QStringLiteral("320 \u00D7 240"));
 }
 
-TEST(HintBubble, ShownUntilTheMouseGoesDown)
+// The scrolling capture's overlay, with its hint and where the hint's text lies.
+class HintBubble : public ::testing::Test {
+protected:
+    static QRectF hintText(const RegionSelectionView& view)
+    {
+        const QFontMetricsF metrics(RegionSelectionView::hintFont());
+        return RegionSelectionView::hintTextRect(QSizeF(metrics.horizontalAdvance(kHint), metrics.height()),
+                                                 view.size());
+    }
+    inline static const QString kHint = QStringLiteral("Select the area to scroll");
+    SelectionView s{kHint};
+    const QRectF text = hintText(s.view);
+};
+
+TEST_F(HintBubble, ShownUntilTheMouseGoesDown)
 {
-    SelectionView s(QStringLiteral("Select the area to scroll"));
-    const QFontMetricsF metrics(RegionSelectionView::hintFont());
-    const QRectF text = RegionSelectionView::hintTextRect(
-        QSizeF(metrics.horizontalAdvance(QStringLiteral("Select the area to scroll")), metrics.height()),
-        s.view.size());
     EXPECT_EQ(text.top(), 64) << "64 points below the top edge";
     EXPECT_DOUBLE_EQ(text.center().x(), 200);
     const QPointF inBubble(text.left() - 6, text.center().y()); // in the capsule, left of the text
@@ -136,13 +145,8 @@ TEST(HintBubble, ShownUntilTheMouseGoesDown)
 // At the press the window shows the hint gone, and only the hint and the
 // new selection were painted again: at 4K a repaint of the whole frozen
 // screen held the main thread some 8 ms.
-TEST(HintBubble, ThePressRepaintsOnlyTheHintAndTheSelection)
+TEST_F(HintBubble, ThePressRepaintsOnlyTheHintAndTheSelection)
 {
-    SelectionView s(QStringLiteral("Select the area to scroll"));
-    const QFontMetricsF metrics(RegionSelectionView::hintFont());
-    const QRectF text = RegionSelectionView::hintTextRect(
-        QSizeF(metrics.horizontalAdvance(QStringLiteral("Select the area to scroll")), metrics.height()),
-        s.view.size());
     const QPointF inBubble(text.left() - 6, text.center().y());
     s.view.show();
     QCoreApplication::processEvents();
