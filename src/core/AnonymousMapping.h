@@ -14,7 +14,9 @@ public:
         // Without a reservation the system lends pages as they are touched,
         // so a generous size costs nothing until it is used.
         bool reserve = true;
-        // For memory written whole: large pages fault in a fraction of the times.
+        // For memory written whole: large pages fault in a fraction of the
+        // times. The mapping then starts on a large page's boundary and ends
+        // on one, else the system would give its head and tail small pages.
         bool hugePages = false;
     };
 
@@ -28,8 +30,8 @@ public:
 
     // A new mapping of `bytes`; empty when the system refuses.
     static AnonymousMapping map(std::size_t bytes, Options options);
-    // Takes back what release() gave away.
-    static AnonymousMapping adopt(std::uint8_t* data, std::size_t bytes);
+    // Takes back what release() gave away, with the options it was mapped with.
+    static AnonymousMapping adopt(std::uint8_t* data, std::size_t bytes, Options options);
 
     // At least n bytes, this mapping's when it is large enough, else a new
     // one (the old contents are gone); null when memory runs out.
@@ -43,6 +45,9 @@ public:
     bool isNull() const { return !data_; }
 
 private:
+    // What the system maps for n bytes: more than n with large pages.
+    std::size_t mappedLength(std::size_t n) const;
+
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     Options options_;

@@ -109,7 +109,7 @@ Image Image::allocate(int width, int height, bool zeroed, bool* fresh)
                 faultIn(buffer.data(), bytes);
         }
         img.buffer_ = std::shared_ptr<std::uint8_t[]>(
-            buffer.release(), [bytes](std::uint8_t* q) { pool().give(AnonymousMapping::adopt(q, bytes)); });
+            buffer.release(), [bytes](std::uint8_t* q) { pool().give(AnonymousMapping::adopt(q, bytes, kPixelMapping)); });
     } else {
         img.buffer_ = zeroed ? std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]())
                              : std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
