@@ -52,6 +52,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
       window_(platform, deliverer(), errorReporter()),
       scrolling_(platform, deliverer(), errorReporter()),
       launchAtLogin_(platform),
+      editorWarmup_(platform.mainQueue),
       menu_(platform, saveLocation_,
             StatusMenuController::Commands{[this] { startRegionCapture(); }, [this] { startWindowCapture(); },
                                            [this] { captureFullScreenFromMenu(); },
@@ -74,6 +75,7 @@ AppDelegate::AppDelegate(Platform& platform, QObject* parent)
         openMarkupEditor(image, saved, entry);
     });
     previewPresenter_.setPinHandler([this](const ScaledImage& image) { pin(image); });
+    previewPresenter_.setHoverHandler([this](qreal ratio) { editorWarmup_.start(ratio); });
     delivery_.setHistoryHandler([this](const QString& copy) {
         recognition_.add(copy, CaptureHistoryStore::companionPath(copy, TextDocument::companionKind));
     });

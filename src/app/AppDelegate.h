@@ -19,6 +19,7 @@
 #include "delivery/PreviewPresenter.h"
 #include "delivery/SaveLocationStore.h"
 #include "history/CaptureHistoryStore.h"
+#include "markup/EditorWarmup.h"
 #include "platform/Platform.h"
 #include "platform/TaskHandle.h"
 #include "recognition/RecognitionQueue.h"
@@ -126,6 +127,7 @@ private:
     ScrollingCapture scrolling_;
     LaunchAtLogin launchAtLogin_;
     bool overlayFontsWarm_ = false;
+    EditorWarmup editorWarmup_;
     StatusMenuController menu_;
     DesktopReach reach_;
     SessionEnd sessionEnd_;

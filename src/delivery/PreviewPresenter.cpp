@@ -114,6 +114,10 @@ void PreviewPresenter::show(const Image& image, double scale, std::function<void
         if (alive)
             pinShown();
     });
+    panel->setHoverHandler([this, alive, panel] {
+        if (alive && hover_)
+            hover_(panel->devicePixelRatioF());
+    });
     shown_ = ScaledImage{image, scale, nullptr};
     if (screens_.canFadeWindows())
         panel->setWindowOpacity(0.0);

@@ -50,6 +50,9 @@ public:
     const std::function<void()>& onEdit() const { return onEdit_; }
     // What the thumbnail menu's "Pin" does with the capture shown.
     void setPinHandler(std::function<void(const ScaledImage&)> pin) { pin_ = std::move(pin); }
+    // What the pointer's coming onto the thumbnail sets off, given the
+    // thumbnail's device pixel ratio: an editor is likely to follow.
+    void setHoverHandler(std::function<void(qreal)> hover) { hover_ = std::move(hover); }
     // The thumbnail's "Pin", as its menu calls it.
     void pinShown();
     // The pixels of the capture on screen, which the thumbnail holds anyway,
@@ -69,6 +72,7 @@ private:
     std::optional<TaskHandle> dismissWork_;
     std::function<void()> onEdit_;
     std::function<void(const ScaledImage&)> pin_;
+    std::function<void(qreal)> hover_;
     std::optional<ScaledImage> shown_; // the capture on the thumbnail, for "Pin"
     LifeToken life_; // what queued callbacks hold weakly
 };

@@ -70,6 +70,8 @@ bool PreviewThumbView::event(QEvent* event)
     // pixels (a quarter of the window, going from 1 to 2).
     if (event->type() == QEvent::ScreenChangeInternal)
         reshape();
+    if (event->type() == QEvent::Enter && onHover_)
+        onHover_();
     return QWidget::event(event);
 }
 

@@ -29,6 +29,8 @@ public:
 
     // What the context menu's "Pin" does.
     void setPinHandler(std::function<void()> onPin) { onPin_ = std::move(onPin); }
+    // What the pointer's coming onto the thumbnail sets off.
+    void setHoverHandler(std::function<void()> onHover) { onHover_ = std::move(onHover); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -47,6 +49,7 @@ private:
     QImage prepared_;
     std::function<void()> onClick_;
     std::function<void()> onPin_;
+    std::function<void()> onHover_;
 };
 
 } // namespace quorvel

@@ -43,6 +43,32 @@ MarkupToolbar::Thickness MarkupToolbar::thickness(int segment)
     }
 }
 
+namespace {
+
+struct Command {
+    QString theme;
+    QString resource;
+    QString name;
+    QString toolTip;
+};
+
+const Command kUndo{QStringLiteral("edit-undo"), QStringLiteral("undo"), QStringLiteral("Undo"),
+                                   QStringLiteral("Undo (Ctrl+Z)")};
+const Command kRedo{QStringLiteral("edit-redo"), QStringLiteral("redo"), QStringLiteral("Redo"),
+                                   QStringLiteral("Redo (Ctrl+Shift+Z)")};
+const Command kDiscard{QStringLiteral("edit-delete"), QStringLiteral("discard"),
+                                      QStringLiteral("Discard"), QStringLiteral("Discard this screenshot")};
+const Command kMore{QStringLiteral("view-more-horizontal"), QStringLiteral("more"),
+                                   QStringLiteral("More"), QStringLiteral("More")};
+
+Command share()
+{
+    return {QIcon::hasThemeIcon(QStringLiteral("document-share")) ? QStringLiteral("document-share") : QStringLiteral("emblem-shared"),
+            QStringLiteral("share"), QStringLiteral("Share"), QStringLiteral("Share")};
+}
+
+} // namespace
+
 QIcon MarkupToolbar::icon(const QString& themeName, const QString& resourceName)
 {
     // Looked up once a process: the theme's lookup reads its index and
@@ -82,7 +108,7 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
         auto* b = new QToolButton(toolBox);
         b->setObjectName(QStringLiteral("tool-") + MarkupTools::resourceIconName(tool));
         b->setIcon(icon(MarkupTools::themeIconName(tool), MarkupTools::resourceIconName(tool)));
-        b->setIconSize(QSize(18, 18));
+        b->setIconSize(QSize(kIconSize, kIconSize));
         b->setFixedSize(kButton, kButton);
         b->setCheckable(true);
         b->setAutoRaise(true);
@@ -127,17 +153,12 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
     }
     thicknesses_->button(1)->setChecked(true);
 
-    undo_ = commandButton(QStringLiteral("edit-undo"), QStringLiteral("undo"), QStringLiteral("Undo"),
-                          QStringLiteral("Undo (Ctrl+Z)"));
-    redo_ = commandButton(QStringLiteral("edit-redo"), QStringLiteral("redo"), QStringLiteral("Redo"),
-                          QStringLiteral("Redo (Ctrl+Shift+Z)"));
-    discard_ = commandButton(QStringLiteral("edit-delete"), QStringLiteral("discard"), QStringLiteral("Discard"),
-                             QStringLiteral("Discard this screenshot"));
-    const QString shareTheme = QIcon::hasThemeIcon(QStringLiteral("document-share")) ? QStringLiteral("document-share")
-                                                                                       : QStringLiteral("emblem-shared");
-    share_ = commandButton(shareTheme, QStringLiteral("share"), QStringLiteral("Share"), QStringLiteral("Share"));
-    more_ = commandButton(QStringLiteral("view-more-horizontal"), QStringLiteral("more"), QStringLiteral("More"),
-                          QStringLiteral("More"));
+    const auto button = [this](const Command& c) { return commandButton(c.theme, c.resource, c.name, c.toolTip); };
+    undo_ = button(kUndo);
+    redo_ = button(kRedo);
+    discard_ = button(kDiscard);
+    share_ = button(share());
+    more_ = button(kMore);
     moreMenu_ = new QMenu(more_);
     more_->setMenu(moreMenu_);
     more_->setPopupMode(QToolButton::InstantPopup);
@@ -154,13 +175,23 @@ MarkupToolbar::MarkupToolbar(QWidget* parent)
     }
 }
 
+std::vector<MarkupToolbar::IconName> MarkupToolbar::iconNames()
+{
+    std::vector<IconName> names;
+    for (MarkupTool tool : MarkupTools::all)
+        names.push_back({MarkupTools::themeIconName(tool), MarkupTools::resourceIconName(tool)});
+    for (const Command& c : {kUndo, kRedo, kDiscard, share(), kMore})
+        names.push_back({c.theme, c.resource});
+    return names;
+}
+
 QToolButton* MarkupToolbar::commandButton(const QString& theme, const QString& resource, const QString& name,
                                           const QString& toolTip)
 {
     auto* b = new QToolButton(this);
     b->setObjectName(resource);
     b->setIcon(icon(theme, resource));
-    b->setIconSize(QSize(18, 18));
+    b->setIconSize(QSize(kIconSize, kIconSize));
     b->setFixedSize(kButton, kButton);
     b->setAutoRaise(true);
     b->setToolTip(toolTip);

@@ -52,6 +52,13 @@ public:
 
     // Our own drawing when the icon theme lacks the name.
     static QIcon icon(const QString& themeName, const QString& resourceName);
+    struct IconName {
+        QString theme;
+        QString resource;
+    };
+    // Every icon the bar shows, as icon() is asked for them.
+    static std::vector<IconName> iconNames();
+    static constexpr int kIconSize = 18; // points
 
 private:
     QToolButton* commandButton(const QString& theme, const QString& resource, const QString& name,

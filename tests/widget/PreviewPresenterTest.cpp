@@ -187,6 +187,22 @@ TEST_F(Preview, AClickOpensTheEditorAndRemovesThePanel)
     EXPECT_EQ(edits, 1);
 }
 
+// The pointer coming onto the thumbnail says an editor is likely next, with
+// the thumbnail's pixel ratio, so that the editor's icons are drawn for it.
+TEST_F(Preview, ThePointerOnItSaysAnEditorIsLikely)
+{
+    std::vector<qreal> hovers;
+    presenter.setHoverHandler([&hovers](qreal ratio) { hovers.push_back(ratio); });
+    presenter.show(solid(300, 200, 0xFF000000u), 2.0, [this] { ++edits; });
+    PreviewThumbView* panel = presenter.panel();
+    ASSERT_NE(panel, nullptr);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(panel, &enter);
+    ASSERT_EQ(hovers.size(), 1u);
+    EXPECT_DOUBLE_EQ(hovers.front(), panel->devicePixelRatioF());
+    EXPECT_EQ(edits, 0);
+}
+
 TEST_F(Preview, NoScreenShowsNothingButKeepsTheCallback)
 {
     screens.list = {};
