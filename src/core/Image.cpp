@@ -108,8 +108,9 @@ Image Image::allocate(int width, int height, bool zeroed, bool* fresh)
             else
                 faultIn(buffer.data(), bytes);
         }
-        img.buffer_ = std::shared_ptr<std::uint8_t[]>(
-            buffer.release(), [bytes](std::uint8_t* q) { pool().give(AnonymousMapping::adopt(q, bytes, kPixelMapping)); });
+        img.buffer_ = std::shared_ptr<std::uint8_t[]>(buffer.release(), [bytes](std::uint8_t* q) {
+            pool().give(AnonymousMapping::adopt(q, bytes, kPixelMapping));
+        });
     } else {
         img.buffer_ = zeroed ? std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]())
                              : std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);

@@ -53,18 +53,19 @@ struct Command {
 };
 
 const Command kUndo{QStringLiteral("edit-undo"), QStringLiteral("undo"), QStringLiteral("Undo"),
-                                   QStringLiteral("Undo (Ctrl+Z)")};
+                    QStringLiteral("Undo (Ctrl+Z)")};
 const Command kRedo{QStringLiteral("edit-redo"), QStringLiteral("redo"), QStringLiteral("Redo"),
-                                   QStringLiteral("Redo (Ctrl+Shift+Z)")};
-const Command kDiscard{QStringLiteral("edit-delete"), QStringLiteral("discard"),
-                                      QStringLiteral("Discard"), QStringLiteral("Discard this screenshot")};
-const Command kMore{QStringLiteral("view-more-horizontal"), QStringLiteral("more"),
-                                   QStringLiteral("More"), QStringLiteral("More")};
+                    QStringLiteral("Redo (Ctrl+Shift+Z)")};
+const Command kDiscard{QStringLiteral("edit-delete"), QStringLiteral("discard"), QStringLiteral("Discard"),
+                       QStringLiteral("Discard this screenshot")};
+const Command kMore{QStringLiteral("view-more-horizontal"), QStringLiteral("more"), QStringLiteral("More"),
+                    QStringLiteral("More")};
 
 Command share()
 {
-    return {QIcon::hasThemeIcon(QStringLiteral("document-share")) ? QStringLiteral("document-share") : QStringLiteral("emblem-shared"),
-            QStringLiteral("share"), QStringLiteral("Share"), QStringLiteral("Share")};
+    const bool documentShare = QIcon::hasThemeIcon(QStringLiteral("document-share"));
+    return {documentShare ? QStringLiteral("document-share") : QStringLiteral("emblem-shared"), QStringLiteral("share"),
+            QStringLiteral("Share"), QStringLiteral("Share")};
 }
 
 } // namespace
