@@ -3,11 +3,10 @@
 # editor's toolbar is on the screen (pixel_watch on the root window), the CPU
 # time Quorvel spent meanwhile, and the longest block of its main thread from
 # the click until the editor has settled (QUORVEL_STALL_LOG); the median of
-# RUNS editors, and the first editor after the start on its own (it loads the
-# icons and fonts the later ones find ready). As a person does, the pointer
-# comes onto the thumbnail and rests there a moment before the click: the
-# blocks of that moment (the first editor's icons and fonts, loaded ahead)
-# are timed too.
+# RUNS editors, and the first editor after the start on its own (the icons
+# and fonts are loaded once a process). As a person does, the pointer comes
+# onto the thumbnail and rests there a moment before the click: the blocks of
+# that moment (the first editor's icons and fonts, loaded ahead) are timed too.
 # Usage: bench/editor_open.sh path/to/quorvel [runs]
 source "$(dirname "$0")/../tests/support/xvfb-session.sh"
 source "$(dirname "$0")/table.sh"

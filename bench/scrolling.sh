@@ -26,18 +26,8 @@ for ((run = 1; run <= RUNS; run++)); do
   before=$(history_count)
   x1=$((px + 2)) y1=$((py + 2)) x2=$((px + pw - 2)) y2=$((py + ph - 30))
   start=$(date +%s%3N)
-  timeout 5 xdotool mousemove "$x1" "$y1" key ctrl+shift+4
-  wait_for "the selection overlay" 10 overlay_shown 3840
-  timeout 5 xdotool mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
-  wait_for "the panel" 10 panel_shown
-  panel=$(window_named 'Quorvel Scrolling Capture')
-  eval "$(xdotool getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
-  wait_for "the panel to be drawn" 10 panel_quiet
-  for ((step = 0; step < STEPS; step++)); do
-    cp "$WORK/panel-b.png" "$WORK/panel-before.png"
-    timeout 5 xdotool key --delay 30 j j j
-    wait_for "the panel to count the step" 20 panel_changed
-  done
+  select_to_scroll "$x1" "$y1" "$x2" "$y2" 3840
+  for ((step = 0; step < STEPS; step++)); do scroll_step 20; done
   wait_for "the panel's count to settle" 30 panel_quiet
   click_done
   wait_for "the scrolled capture in the history" 60 history_is $((before + 1))

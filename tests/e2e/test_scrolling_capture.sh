@@ -38,20 +38,10 @@ scroll_capture() {
   timeout 5 xdotool key --delay 40 g
   wait_screen_settled
   cp "$WORK/settle-b.ppm" "$WORK/first.ppm"
-  timeout 5 xdotool mousemove "$x1" "$y1" key ctrl+shift+4
-  wait_for "the selection overlay" 10 overlay_shown 1024
-  timeout 5 xdotool mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
-  wait_for "the panel" 10 panel_shown
-  panel=$(window_named 'Quorvel Scrolling Capture')
-  eval "$(xdotool getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
+  select_to_scroll "$x1" "$y1" "$x2" "$y2" 1024
   # The panel's count changes with each frame the session takes in; each step
   # waits for it, so that the test never scrolls ahead of the session.
-  wait_for "the panel to be drawn" 10 panel_quiet
-  for ((done_lines = 0; done_lines < lines; done_lines += 3)); do
-    cp "$WORK/panel-b.png" "$WORK/panel-before.png"
-    timeout 5 xdotool key --delay 30 j j j
-    wait_for "the panel to count the step" 10 panel_changed
-  done
+  for ((done_lines = 0; done_lines < lines; done_lines += 3)); do scroll_step 10; done
   # A step may have been taken in over two frames: Done once the count has
   # stayed put over a few of the session's frame times.
   wait_for "the panel's count to settle" 20 panel_quiet

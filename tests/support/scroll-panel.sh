@@ -19,6 +19,25 @@ overlay_shown() {
 panel_picture() { import -window "$panel" "$WORK/panel-$1.png"; }
 panel_quiet() { panel_picture a && sleep 0.5 && panel_picture b && [ "$(pixel_diff "$WORK/panel-a.png" "$WORK/panel-b.png")" = 0 ]; }
 panel_changed() { panel_picture b && [ "$(pixel_diff "$WORK/panel-before.png" "$WORK/panel-b.png")" != 0 ]; }
+# select_to_scroll X1 Y1 X2 Y2 SCREEN_WIDTH: the scrolling capture's key with
+# the pointer at the area's first corner, the area dragged out to the other,
+# then its panel until drawn; sets $panel and its geometry (panel_X and so on).
+select_to_scroll() {
+  timeout 5 xdotool mousemove "$1" "$2" key ctrl+shift+4
+  wait_for "the selection overlay" 10 overlay_shown "$5"
+  timeout 5 xdotool mousedown 1 mousemove $((($1 + $3) / 2)) $((($2 + $4) / 2)) mousemove "$3" "$4" mouseup 1
+  wait_for "the panel" 10 panel_shown
+  panel=$(window_named 'Quorvel Scrolling Capture')
+  eval "$(xdotool getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
+  wait_for "the panel to be drawn" 10 panel_quiet
+}
+# scroll_step BOUND: three lines down, then waits (up to BOUND s) for the panel
+# to count them, so that nothing scrolls ahead of the session.
+scroll_step() {
+  cp "$WORK/panel-b.png" "$WORK/panel-before.png"
+  timeout 5 xdotool key --delay 30 j j j
+  wait_for "the panel to count the step" "$1" panel_changed
+}
 # Done, clicked as a user would; the panel never takes the focus. Its layout
 # is 300 × 117 points, drawn at the density of its monitor.
 click_done() {
